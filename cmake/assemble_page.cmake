@@ -1,0 +1,20 @@
+# Assembles the one page document: web/page.html with the style sheet and
+# the scripts (in the given order) put in place, and the community's build
+# settings filled in. Run with -DOUT= -DHTML= -DCSS= -DSCRIPTS= (separated by |)
+# and the TWK_* settings.
+file(READ "${HTML}" page)
+file(READ "${CSS}" css)
+string(REPLACE "|" ";" scripts "${SCRIPTS}")
+set(js "")
+foreach(f IN LISTS scripts)
+  file(READ "${f}" part)
+  string(APPEND js "${part}")
+endforeach()
+string(REPLACE "%%STYLE%%" "${css}" page "${page}")
+string(REPLACE "%%SCRIPT%%" "${js}" page "${page}")
+foreach(setting DISCORD_INVITE AVATAR_HOST)
+  string(REPLACE "%%${setting}%%" "${TWK_${setting}}" page "${page}")
+endforeach()
+file(WRITE "${OUT}.new" "${page}")
+file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.new")

@@ -1,0 +1,43 @@
+#include "app/desktop.h"
+
+#include <re2/re2.h>
+
+#include "app/i18n.h"
+#include "build_config.h"
+#include "platform/platform.h"
+
+namespace twk {
+
+Result<void> setAutostart(bool on) {
+  if (!on) {
+    platform::autostartOff();
+    return {};
+  }
+  auto exe = platform::exePath();
+  if (exe.empty()) return fail(L("Programmpfad unbekannt", "Program path unknown"));
+  if (auto r = platform::autostartOn(exe); !r) {
+    return fail(L("Autostart konnte nicht gesetzt werden: ", "Autostart could not be set: ") + r.error().text);
+  }
+  return {};
+}
+
+bool linkAllowed(const std::string& url) {
+  static const RE2 steamRe(R"(steam://(connect|run|install)/[A-Za-z0-9.:/_+%-]{1,200})");
+  static const RE2 inviteRe("https://" + RE2::QuoteMeta(TWK_DISCORD_HOST) + "/[A-Za-z0-9]{2,32}");
+  return RE2::FullMatch(url, steamRe) || RE2::FullMatch(url, inviteRe);
+}
+
+Result<void> openURL(const std::string& url) {
+  if (!platform::openLink(url)) return fail(L("Konnte nicht geöffnet werden: ", "Could not be opened: ") + url);
+  return {};
+}
+
+Result<void> clipboardWrite(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return fail("invalid argument");
+  if (!platform::clipboardSetText(text)) {
+    return fail(L("Zwischenablage konnte nicht beschrieben werden", "Could not write to the clipboard"));
+  }
+  return {};
+}
+
+}  // namespace twk

@@ -1,0 +1,130 @@
+#include "app/rpc.h"
+
+#include <execinfo.h>
+#include <fcntl.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+#include "app/app.h"
+#include "app/i18n.h"
+#include "app/paths.h"
+#include "base/files.h"
+#include "base/unique_fd.h"
+#include "build_config.h"
+
+namespace twk {
+
+std::string jsonText(const nlohmann::json& v) {
+  return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+namespace rpcdetail {
+
+std::string argError(const std::string& name, size_t index, const std::string& message) {
+  return name + ": argument " + std::to_string(index) + ": " + message;
+}
+
+}  // namespace rpcdetail
+
+namespace {
+
+// The calling task's stack, one frame a line.
+std::string stackTrace() {
+  void* frames[64];
+  int n = ::backtrace(frames, 64);
+  std::unique_ptr<char*, decltype(&std::free)> syms(::backtrace_symbols(frames, n), &std::free);
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    if (i) out += "\r\n";
+    out += syms ? syms.get()[i] : "?";
+  }
+  return out;
+}
+
+std::string localTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+Answer internalError(const std::string& name, const std::string& failure) {
+  logCrash(name, failure, stackTrace());
+  std::string text = L("Interner Fehler in %s – Details in data/logs/crash.txt",
+                       "Internal error in %s – details in data/logs/crash.txt");
+  text.replace(text.find("%s"), 2, name);
+  return {text, "null"};
+}
+
+}  // namespace
+
+void logCrash(const std::string& name, const std::string& failure, const std::string& stack) {
+  auto dir = dataDir() / "logs";
+  (void)makeDirs(dir, dataDirMode);
+  UniqueFd fd(::open((dir / "crash.txt").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd) return;
+  std::string entry = localTime() + "  Tidewick " + TWK_VERSION + "  " + name + ": " + failure + "\r\n" + stack + "\r\n";
+  // One write keeps entries of concurrent failures whole.
+  (void)!::write(fd.get(), entry.data(), entry.size());
+}
+
+Answer callBinding(const binding& b, const std::vector<std::string>& args) {
+  try {
+    return b.fn(b.name, args);
+  } catch (const std::exception& e) {
+    return internalError(b.name, e.what());
+  } catch (...) {
+    return internalError(b.name, "unknown failure");
+  }
+}
+
+std::string rpcShim(const std::vector<std::string>& names, const std::string& transport) {
+  std::string list;
+  for (const auto& n : names) {
+    if (!list.empty()) list += ",";
+    list += "\"" + n + "\"";
+  }
+  return "<script>(function(){"
+         "var seq=0,pending={};"
+         "window.__goResolve=function(id,err,val){"
+         "var p=pending[id];if(!p)return;delete pending[id];"
+         "if(err)p.reject(new Error(err));else p.resolve(val);};"
+         "[" + list + "].forEach(function(name){"
+         "window[name]=function(){"
+         "var args=Array.prototype.slice.call(arguments);var id=++seq;"
+         "return new Promise(function(resolve,reject){"
+         "pending[id]={resolve:resolve,reject:reject};" +
+         transport + "(name,id,args);});};});"
+         "})();</script>";
+}
+
+Dispatcher::Dispatcher(App& app, std::vector<binding> table) : app_(app), table_(std::move(table)) {
+  for (const auto& b : table_) {
+    names_.push_back(b.name);
+    byName_.emplace(b.name, &b);
+  }
+}
+
+void Dispatcher::call(const std::string& request) {
+  auto req = nlohmann::json::parse(request, nullptr, false);
+  if (!req.is_array() || req.size() < 2 || !req[0].is_string() || !req[1].is_number_integer()) return;
+  std::string name = req[0];
+  long long id = req[1];
+  std::vector<std::string> args;
+  if (req.size() > 2 && req[2].is_array()) {
+    for (const auto& a : req[2]) args.push_back(jsonText(a));
+  }
+  auto it = byName_.find(name);
+  const binding* b = it == byName_.end() ? nullptr : it->second;
+  std::thread([&app = app_, b, name = std::move(name), id, args = std::move(args)] {
+    Answer a = b ? callBinding(*b, args) : Answer{"unknown call: " + name, "null"};
+    app.send("__goResolve", {std::to_string(id), jsonText(a.error), a.value});
+  }).detach();
+}
+
+}  // namespace twk

@@ -1,0 +1,80 @@
+#include "base/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "base/unique_fd.h"
+
+namespace twk {
+
+std::string sysError(int err) { return std::strerror(err); }
+
+namespace {
+
+Result<void> writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(sysError(errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+// Flushing the folder makes the rename itself durable; a failure here is not
+// worth failing a write that already succeeded.
+void syncDir(const fs::path& dir) {
+  UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::fsync(fd.get());
+}
+
+}  // namespace
+
+Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes) {
+  fs::path tmp = path;
+  tmp += ".tmp";
+  {
+    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!fd) return fail(tmp.string() + ": " + sysError(errno));
+    // An existing .tmp keeps its old mode through O_TRUNC; records are private.
+    ::fchmod(fd.get(), 0600);
+    if (auto r = writeAll(fd.get(), bytes); !r) return fail(tmp.string() + ": " + r.error().text);
+    if (::fsync(fd.get()) != 0) return fail(tmp.string() + ": " + sysError(errno));
+    if (fd.close() != 0) return fail(tmp.string() + ": " + sysError(errno));
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(path.string() + ": " + sysError(errno));
+  syncDir(path.parent_path());
+  return {};
+}
+
+Result<std::string> readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(path.string() + ": " + sysError(errno ? errno : ENOENT));
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) return fail(path.string() + ": " + sysError(EIO));
+  return std::move(out).str();
+}
+
+Result<void> makeDirs(const fs::path& dir, fs::perms mode) {
+  std::error_code ec;
+  fs::path done;
+  for (const auto& part : dir) {
+    done /= part;
+    if (fs::is_directory(done, ec)) continue;
+    if (::mkdir(done.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+      return fail(done.string() + ": " + sysError(errno));
+    if (!fs::is_directory(done, ec)) return fail(done.string() + ": " + sysError(ENOTDIR));
+  }
+  return {};
+}
+
+}  // namespace twk

@@ -1,0 +1,29 @@
+#pragma once
+// File helpers shared by every subsystem. Paths are std::filesystem paths
+// with the native separator.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace twk {
+
+namespace fs = std::filesystem;
+
+// Writes bytes to path + ".tmp" (created or truncated, mode 0600), flushes it
+// to disk, renames it onto path and flushes the folder, so an interrupted run
+// leaves either the old or the new file whole. After a failed rename the
+// ".tmp" file remains. Any thread.
+Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes);
+
+// The whole file, or the system's error text.
+Result<std::string> readFile(const fs::path& path);
+
+// Creates the folder with all missing parents; new folders get the mode.
+Result<void> makeDirs(const fs::path& dir, fs::perms mode);
+
+// The system's text for an errno value.
+std::string sysError(int err);
+
+}  // namespace twk

@@ -1,0 +1,142 @@
+// Program starts with posix_spawn: an argument vector, never a shell.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "base/files.h"
+#include "base/unique_fd.h"
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace twk::platform {
+
+namespace {
+
+// The inherited environment with the run's variables added or replaced.
+std::vector<std::string> mergedEnv(const std::map<std::string, std::string>& extra) {
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view kv(*e);
+    auto eq = kv.find('=');
+    if (eq != std::string_view::npos && extra.count(std::string(kv.substr(0, eq)))) continue;
+    out.emplace_back(kv);
+  }
+  for (const auto& [k, v] : extra) out.push_back(k + "=" + v);
+  return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strs) {
+  std::vector<char*> out;
+  for (auto& s : strs) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+class SpawnActions {
+ public:
+  SpawnActions() { posix_spawn_file_actions_init(&a_); }
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&a_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &a_; }
+
+ private:
+  posix_spawn_file_actions_t a_;
+};
+
+class SpawnAttr {
+ public:
+  SpawnAttr() { posix_spawnattr_init(&a_); }
+  ~SpawnAttr() { posix_spawnattr_destroy(&a_); }
+  SpawnAttr(const SpawnAttr&) = delete;
+  SpawnAttr& operator=(const SpawnAttr&) = delete;
+  posix_spawnattr_t* get() { return &a_; }
+
+ private:
+  posix_spawnattr_t a_;
+};
+
+// Starts the run; the caller owns the child. outFd, when valid, receives
+// standard output and error.
+Result<pid_t> spawn(const ProgramRun& run, int outFd, bool newSession) {
+  if (run.argv.empty()) return fail(sysError(EINVAL));
+  std::vector<std::string> args = run.argv;
+  std::vector<std::string> env = mergedEnv(run.env);
+  auto argp = pointers(args);
+  auto envp = pointers(env);
+
+  SpawnActions actions;
+  if (!run.workDir.empty()) posix_spawn_file_actions_addchdir_np(actions.get(), run.workDir.c_str());
+  if (outFd >= 0) {
+    posix_spawn_file_actions_adddup2(actions.get(), outFd, 1);
+    posix_spawn_file_actions_adddup2(actions.get(), outFd, 2);
+  }
+  posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  SpawnAttr attr;
+  if (newSession) posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSID);
+
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, args[0].c_str(), actions.get(), attr.get(), argp.data(), envp.data());
+  if (rc != 0) return fail(args[0] + ": " + sysError(rc));
+  return pid;
+}
+
+int waitExit(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+std::filesystem::path exePath() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : p;
+}
+
+CapturedRun runCaptured(const ProgramRun& run) {
+  CapturedRun out;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    out.output = sysError(errno);
+    return out;
+  }
+  UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
+  auto pid = spawn(run, writeEnd.get(), false);
+  writeEnd.reset();
+  if (!pid) {
+    out.output = pid.error().text;
+    return out;
+  }
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(readEnd.get(), buf, sizeof buf);
+    if (n > 0) {
+      out.output.append(buf, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  out.exitCode = waitExit(*pid);
+  return out;
+}
+
+Result<void> startProgram(const ProgramRun& run) {
+  auto pid = spawn(run, -1, true);
+  if (!pid) return tl::unexpected(pid.error());
+  // Reap the child whenever it ends so it never lingers as a zombie.
+  std::thread([p = *pid] { waitExit(p); }).detach();
+  return {};
+}
+
+}  // namespace twk::platform

@@ -1,0 +1,63 @@
+#pragma once
+// What the launcher needs from the operating system. linux/ implements it for
+// the Linux build; nothing outside this folder and src/window talks to the OS
+// for these needs.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace twk::platform {
+
+// Names of the two executables of an installed launcher.
+#ifdef _WIN32
+inline constexpr const char* starterName = "Tidewick.exe";
+inline constexpr const char* appExeName = "Tidewick-App.exe";
+#else
+inline constexpr const char* starterName = "tidewick";
+inline constexpr const char* appExeName = "tidewick-app";
+#endif
+
+// Full path of the running executable, links resolved; empty when unknown.
+std::filesystem::path exePath();
+
+// True when the user's display language is German.
+bool uiLanguageIsGerman();
+
+// Shows an error message box with an OK button and waits until it is closed.
+// Without a display the text goes to standard error. Main thread only.
+void messageBox(const std::string& title, const std::string& text);
+
+// Hands a link to the system's opener. The error is the opener's failure;
+// callers word the user's message. Any thread; waits for the opener.
+Result<void> openLink(const std::string& url);
+
+// Puts text on the clipboard as Unicode text. Runs the work on the window
+// thread and waits for it there; errors carry the user's message.
+Result<void> clipboardSetText(const std::string& text);
+
+// Starts the launcher with the user's session, or stops doing so. The error
+// text is the system's report of what failed.
+Result<void> autostartOn(const std::filesystem::path& exe);
+void autostartOff();
+
+struct ProgramRun {
+  std::vector<std::string> argv;           // argv[0] is the program
+  std::filesystem::path workDir;           // empty: the current folder
+  std::map<std::string, std::string> env;  // added to, and overriding, the inherited one
+};
+
+struct CapturedRun {
+  int exitCode = -1;   // -1 when the program could not be started or was killed
+  std::string output;  // standard output and standard error together
+};
+
+// Runs a program, waits for it and gives its combined output.
+CapturedRun runCaptured(const ProgramRun& run);
+
+// Starts a program and does not wait for it.
+Result<void> startProgram(const ProgramRun& run);
+
+}  // namespace twk::platform

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <future>
+#include <thread>
+
+#include "app/app.h"
+#include "app/desktop.h"
+#include "app/i18n.h"
+#include "base/files.h"
+#include "support/env.h"
+
+namespace twk {
+namespace {
+
+TEST(LinkWhitelist, OnlySteamActionsAndTheInvite) {
+  const std::string long200(200, 'a');
+  struct Case {
+    std::string url;
+    bool allowed;
+  } cases[] = {
+      {"steam://run/892970", true},
+      {"steam://connect/203.0.113.7:2457", true},
+      {"steam://install/251570", true},
+      {"steam://connect/host.example:2457/pass%20word+x_y-z", true},
+      {"steam://rungameid/892970", false},
+      {"steam://open/friends", false},
+      {"steam://run/", false},
+      {"steam://run/" + long200, true},
+      {"steam://run/" + long200 + "a", false},
+      {"steam://run/892970?x=1", false},
+      {"steam://run/892970#top", false},
+      {"steam://run/89 2970", false},
+      {"http://discord.gg/abc", false},
+      {"https://discord.gg/glimmerholm", true},
+      {"https://discord.gg/ab", true},
+      {"https://discord.gg/a", false},
+      {"https://discord.gg/" + std::string(33, 'a'), false},
+      {"https://discord.gg/abc?x=1", false},
+      {"https://discord.gg.evil.example/abc", false},
+      {"https://evil.example/discord.gg/abc", false},
+      {" steam://run/892970", false},
+      {"steam://run/892970\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(linkAllowed(c.url), c.allowed) << c.url;
+}
+
+class OpenLinks : public testing::Test {
+ protected:
+  OpenLinks() : path_("PATH", (bin_.path().string() + ":" + std::getenv("PATH"))) {}
+  void opener(const std::string& body) { test::writeScript(bin_ / "xdg-open", body); }
+  std::string logged() { return readFile(bin_ / "log").value_or(""); }
+
+  test::DataRoot root_;
+  test::TempDir bin_;
+  test::ScopedEnv path_;
+  App app_;
+};
+
+TEST_F(OpenLinks, AllowedLinkGoesToTheOpenerAsOneArgument) {
+  opener("printf '%s|' \"$@\" > \"$(dirname \"$0\")/log\"");
+  ASSERT_TRUE(app_.open("steam://connect/1.2.3.4:2457"));
+  EXPECT_EQ(logged(), "steam://connect/1.2.3.4:2457|");
+}
+
+TEST_F(OpenLinks, RefusedLinkNeverReachesTheOpener) {
+  opener("echo called > \"$(dirname \"$0\")/log\"");
+  auto r = app_.open("https://example.com/$(touch x)");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "This link is not opened");
+  EXPECT_EQ(logged(), "");
+  settings s = getSettings();
+  s.lang = "de";
+  (void)saveSettings(s, SaveFrom::page);
+  EXPECT_EQ(app_.open("http://x").error().text, "Dieser Link wird nicht geöffnet");
+}
+
+TEST_F(OpenLinks, OpenerFailureNamesTheLink) {
+  opener("exit 4");
+  auto r = openURL("steam://run/892970");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "Could not be opened: steam://run/892970");
+}
+
+// The clipboard lives on the window thread: the test plays that thread with
+// a GTK loop while a task writes, then reads the text back.
+class Clipboard : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  }
+
+  Result<void> writeFromTask(const std::string& text) {
+    auto done = std::async(std::launch::async, [&] { return clipboardWrite(text); });
+    while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) g_main_context_iteration(nullptr, FALSE);
+    return done.get();
+  }
+
+  std::string read() {
+    gchar* t = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    std::string s = t ? t : "<none>";
+    g_free(t);
+    return s;
+  }
+
+  test::DataRoot root_;
+};
+
+TEST_F(Clipboard, WritesUnicodeAndEmptyText) {
+  ASSERT_TRUE(writeFromTask("connect 203.0.113.7:2457 – Grüße"));
+  EXPECT_EQ(read(), "connect 203.0.113.7:2457 – Grüße");
+  ASSERT_TRUE(writeFromTask(""));
+  EXPECT_EQ(read(), "");
+}
+
+TEST_F(Clipboard, RefusesTextWithNul) {
+  ASSERT_TRUE(writeFromTask("kept"));
+  auto r = writeFromTask(std::string("a\0b", 3));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "invalid argument");
+  EXPECT_EQ(read(), "kept");
+}
+
+}  // namespace
+}  // namespace twk

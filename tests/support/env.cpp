@@ -1,0 +1,45 @@
+#include "support/env.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app/i18n.h"
+#include "app/paths.h"
+
+namespace twk::test {
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+  if (const char* v = std::getenv(name_.c_str())) old_ = v;
+  if (value) {
+    ::setenv(name_.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) {
+    ::setenv(name_.c_str(), old_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+DataRoot::DataRoot() {
+  std::filesystem::create_directories(data());
+  setBaseDir(base());
+  loadSettings();
+}
+
+DataRoot::~DataRoot() { setBaseDir({}); }
+
+void DataRoot::writeSettings(const std::string& json) const {
+  std::ofstream(data() / "settings.json") << json;
+}
+
+void writeScript(const std::filesystem::path& path, const std::string& body) {
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  std::filesystem::permissions(path, std::filesystem::perms(0755));
+}
+
+}  // namespace twk::test

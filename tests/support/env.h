@@ -1,0 +1,42 @@
+#pragma once
+// Test fixtures for the process-wide state: environment variables and the
+// data root.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace twk::test {
+
+// Sets (or, with nullopt, unsets) one environment variable and restores it.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// A temp data root with the settings loaded from it (English UI language
+// unless the test says otherwise).
+class DataRoot {
+ public:
+  DataRoot();
+  ~DataRoot();
+  const std::filesystem::path& base() const { return dir_.path(); }
+  std::filesystem::path data() const { return dir_.path() / "data"; }
+  void writeSettings(const std::string& json) const;
+
+ private:
+  TempDir dir_;
+};
+
+// Writes an executable shell script.
+void writeScript(const std::filesystem::path& path, const std::string& body);
+
+}  // namespace twk::test
