@@ -1,60 +1,16 @@
-// Start-up: data root, settings, setup mode, the data folder, the App, the
-// window with the bridge and the page, and the window's loop.
+// The launcher program: everything happens in runLauncher.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/i18n.h"
-#include "app/page.h"
-#include "app/paths.h"
-#include "app/root.h"
-#include "app/rpc.h"
-#include "app/setuprun.h"
-#include "base/files.h"
-#include "build_config.h"
-#include "platform/platform.h"
-#include "window/window_host.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) {
-  using namespace twk;
-  setBaseDir(rootFor(platform::exePath()));
-  loadSettings();
-  if (setupRun(std::vector<std::string>(argv + 1, argv + argc))) return 0;
-
-  auto webview = dataDir() / "webview";
-  if (auto r = makeDirs(webview, dataDirMode); !r) {
-    platform::messageBox("Tidewick", L("Neben der EXE kann nicht geschrieben werden (Ordner „data“):",
-                                       "Cannot write next to the EXE (folder “data”):") +
-                                         "\r\n\r\n" + r.error().text);
-    return 0;
-  }
-
-  // send reaches the window once it exists; no call can arrive before the
-  // page is loaded, which happens after the window is set below.
-  WindowHost* window = nullptr;
-  auto app = newApp([&window](std::string script) {
-    if (window) window->eval(std::move(script));
-  });
-
-  const char* automation = std::getenv("TWK_TEST_AUTOMATION");
-  auto created = WindowHost::create({.title = std::string("Tidewick ") + TWK_VERSION,
-                                     .width = 1320,
-                                     .height = 860,
-                                     .dataDir = webview,
-                                     .automation = automation && std::string(automation) == "1"});
-  if (!created) {
-    platform::messageBox("Tidewick", L("WebView2 konnte nicht gestartet werden (Microsoft Edge WebView2 Runtime fehlt?).",
-                                       "WebView2 could not be started (Microsoft Edge WebView2 Runtime missing?)."));
-    return 0;
-  }
-  window = created->get();
-  window->setMinSize(900, 600);
-  app->quit = [window] { window->terminate(); };
-
-  Dispatcher dispatcher(*app, callTable(*app));
-  window->bind("__goCall", [&dispatcher](const std::string& args) { dispatcher.call(args); });
-  window->loadHtml(withBridge(page(), rpcShim(dispatcher.names(), "window.__goCall")), "tidewick://app/");
-  window->run();
-  return 0;
+  int code = twk::runLauncher(std::vector<std::string>(argv + 1, argv + argc));
+  // Calls still running (downloads, a waiting sign-in) end with the process
+  // here: exiting without destructors keeps them from touching state that a
+  // normal exit would already have torn down.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

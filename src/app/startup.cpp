@@ -1,0 +1,67 @@
+// Start-up: data root, settings, setup mode, the data folder, the App, the
+// window with the bridge and the page, and the window's loop.
+#include "app/startup.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "app/app.h"
+#include "app/i18n.h"
+#include "app/page.h"
+#include "app/paths.h"
+#include "app/root.h"
+#include "app/rpc.h"
+#include "app/setuprun.h"
+#include "base/files.h"
+#include "build_config.h"
+#include "platform/platform.h"
+#include "window/window_host.h"
+
+namespace twk {
+
+int runLauncher(const std::vector<std::string>& args, std::function<void()> onFirstCall) {
+  setBaseDir(rootFor(platform::exePath()));
+  loadSettings();
+  if (setupRun(args)) return 0;
+
+  auto webview = dataDir() / "webview";
+  if (auto r = makeDirs(webview, dataDirMode); !r) {
+    platform::messageBox("Tidewick", L("Neben der EXE kann nicht geschrieben werden (Ordner „data“):",
+                                       "Cannot write next to the EXE (folder “data”):") +
+                                         "\r\n\r\n" + r.error().text);
+    return 0;
+  }
+
+  // send reaches the window once it exists; no call can arrive before the
+  // page is loaded, which happens after the window is set below.
+  WindowHost* window = nullptr;
+  auto app = newApp([&window](std::string script) {
+    if (window) window->eval(std::move(script));
+  });
+
+  const char* automation = std::getenv("TWK_TEST_AUTOMATION");
+  auto created = WindowHost::create({.title = std::string("Tidewick ") + TWK_VERSION,
+                                     .width = 1320,
+                                     .height = 860,
+                                     .dataDir = webview,
+                                     .automation = automation && std::string(automation) == "1"});
+  if (!created) {
+    platform::messageBox("Tidewick", L("WebView2 konnte nicht gestartet werden (Microsoft Edge WebView2 Runtime fehlt?).",
+                                       "WebView2 could not be started (Microsoft Edge WebView2 Runtime missing?)."));
+    return 0;
+  }
+  window = created->get();
+  window->setMinSize(900, 600);
+  app->quit = [window] { window->terminate(); };
+
+  Dispatcher dispatcher(*app, callTable(*app));
+  window->bind("__goCall", [&dispatcher, &onFirstCall](const std::string& request) {
+    if (onFirstCall) std::exchange(onFirstCall, nullptr)();
+    dispatcher.call(request);
+  });
+  window->loadHtml(withBridge(page(), rpcShim(dispatcher.names(), "window.__goCall")), "tidewick://app/");
+  window->run();
+  return 0;
+}
+
+}  // namespace twk
