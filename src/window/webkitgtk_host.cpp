@@ -78,6 +78,7 @@ class WebKitGtkHost final : public WindowHost {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     g_signal_connect(view_, "close", G_CALLBACK(onViewClose), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), opts.title.c_str());
@@ -117,6 +118,7 @@ class WebKitGtkHost final : public WindowHost {
   }
 
   void loadHtml(const std::string& html, const std::string& baseUri) override {
+    baseUri_ = baseUri;
     webkit_web_view_load_html(view_, html.c_str(), baseUri.c_str());
   }
 
@@ -163,6 +165,21 @@ class WebKitGtkHost final : public WindowHost {
     (*static_cast<std::function<void(const std::string&)>*>(slot))(args);
   }
 
+  // The bound functions belong to our document alone: the view never
+  // navigates away from it nor opens other windows, so no outside page can
+  // reach the program's calls. Links leave through the program's opener.
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri && static_cast<WebKitGtkHost*>(self)->baseUri_ == uri) return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
   static void onViewClose(WebKitWebView*, gpointer self) {
     auto* host = static_cast<WebKitGtkHost*>(self);
     if (host->window_) gtk_widget_destroy(host->window_);
@@ -194,6 +211,7 @@ class WebKitGtkHost final : public WindowHost {
   GtkWidget* window_ = nullptr;     // owned by GTK's toplevel list until destroyed
   WebKitWebView* view_ = nullptr;   // owned by window_
   std::map<std::string, std::function<void(const std::string&)>> bindings_;
+  std::string baseUri_;
 };
 
 }  // namespace

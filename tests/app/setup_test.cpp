@@ -2,6 +2,8 @@
 // temporary data root.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "base/files.h"
 #include "platform/platform.h"
 #include "support/env.h"
@@ -11,6 +13,7 @@ namespace {
 
 struct Run {
   int exitCode;
+  std::string output;
   bool hasSettings;
   std::string settings;
   bool touchedWindow;
@@ -26,7 +29,7 @@ Run runSetup(const std::vector<std::string>& args, const std::string& existing =
   run.argv.insert(run.argv.end(), args.begin(), args.end());
   auto out = platform::runCaptured(run);
   auto text = readFile(base / "data" / "settings.json");
-  return {out.exitCode, bool(text), text.value_or(""),
+  return {out.exitCode, out.output, bool(text), text.value_or(""),
           std::filesystem::exists(base / "data" / "webview") || std::filesystem::exists(base / "data" / "logs")};
 }
 
@@ -87,6 +90,22 @@ TEST(SetupMode, LangWithoutSetupStartsNormally) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.touchedWindow);
   EXPECT_FALSE(r.hasSettings);
+  EXPECT_NE(r.output.find("Tidewick: WebView2 could not be started (Microsoft Edge WebView2 Runtime missing?)."),
+            std::string::npos)
+      << r.output;
+}
+
+TEST(StartUp, UnwritableDataFolderIsReportedInTheUsersLanguage) {
+  test::TempDir base;
+  { std::ofstream(base / "data") << "a file, not a folder"; }
+  platform::ProgramRun run{{TWK_APP_BIN},
+                           {},
+                           {{"TWK_BASE", base.path().string()}, {"DISPLAY", ":no-display"}, {"LANGUAGE", "de_DE"}}};
+  auto out = platform::runCaptured(run);
+  EXPECT_EQ(out.exitCode, 0);
+  EXPECT_NE(out.output.find("Tidewick: Neben der EXE kann nicht geschrieben werden (Ordner „data“):\r\n\r\n"),
+            std::string::npos)
+      << out.output;
 }
 
 }  // namespace

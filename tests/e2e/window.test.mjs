@@ -65,3 +65,12 @@ test("the window has its title and size and is not blank", async () => {
   const colours = Number(execFileSync("identify", ["-format", "%k", png], { encoding: "utf8" }));
   assert.ok(colours > 5, "the screenshot has only " + colours + " colours");
 });
+
+test("the view never leaves the launcher's document", async () => {
+  await l.exec("location.href = 'http://127.0.0.1:9/'; window.open('http://127.0.0.1:9/');" +
+    "const a = document.createElement('a'); a.href = 'https://example.com/'; document.body.append(a); a.click();");
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await l.exec("return location.href"), "tidewick://app/");
+  const st = await l.execAsync("const done = arguments[arguments.length - 1]; goState().then(done);");
+  assert.equal(st.version, "0.14.0");
+});
