@@ -4,6 +4,9 @@
 #include "app/i18n.h"
 #include "app/page.h"
 #include "build_config.h"
+#include "server/community.h"
+#include "server/conf.h"
+#include "server/login.h"
 
 namespace twk {
 
@@ -17,6 +20,7 @@ std::string callText(const std::string& fn, const std::vector<std::string>& args
 }
 
 std::unique_ptr<App> newApp(std::function<void(std::string)> evaluate) {
+  loadConf();
   auto app = std::make_unique<App>();
   app->send = [evaluate = std::move(evaluate)](const std::string& fn, const std::vector<std::string>& args) {
     if (evaluate) evaluate(callText(fn, args));
@@ -26,8 +30,7 @@ std::unique_ptr<App> newApp(std::function<void(std::string)> evaluate) {
 }
 
 nlohmann::json App::state() const {
-  // The server store is not part of this build yet: no address, no session.
-  return {{"server", ""}, {"signedIn", false}, {"lang", lang()}, {"version", TWK_VERSION}, {"settings", getSettings()}};
+  return {{"server", server()}, {"signedIn", !currentToken().empty()}, {"lang", lang()}, {"version", TWK_VERSION}, {"settings", getSettings()}};
 }
 
 Result<void> App::open(const std::string& url) const {
@@ -35,9 +38,28 @@ Result<void> App::open(const std::string& url) const {
   return openURL(url);
 }
 
+namespace {
+
+// An answer of the community server for the page, placed as it came.
+Result<RawJson> raw(Result<std::string> r) {
+  if (!r) return tl::unexpected(r.error());
+  return RawJson{std::move(*r)};
+}
+
+}  // namespace
+
 std::vector<binding> callTable(App& app) {
   return {
       bindCall("goState", [&app] { return app.state(); }),
+      bindCall("goServerSet", [](std::string address) { return setServer(address); }),
+      bindCall("goLogin", [] { return raw(login()); }),
+      bindCall("goLoginAbort", [] { loginAbort(); }),
+      bindCall("goLogout", [] { return logout(); }),
+      bindCall("goMe", [] { return raw(me()); }),
+      bindCall("goGames", [] { return raw(games()); }),
+      bindCall("goNews", [] { return raw(news()); }),
+      bindCall("goNewsSave", [](RawJson item) { return raw(newsSave(item.text)); }),
+      bindCall("goNewsDelete", [](std::string id) { return newsDelete(id); }),
       bindCall("goOpen", [&app](std::string url) { return app.open(url); }),
       bindCall("goSettings", [] { return getSettings(); }),
       bindCall("goSettingsSave",
@@ -48,6 +70,8 @@ std::vector<binding> callTable(App& app) {
                }),
       bindCall("goClipboardWrite", [](std::string text) { return clipboardWrite(text); }),
       bindCall("goChanges", [] { return RawJson{std::string(changesJSON())}; }),
+      bindCall("goBanner", [](std::string game, std::string version) { return banner(game, version); }),
+      bindCall("goShop", [](std::string name, nlohmann::json args) { return raw(shop(name, args)); }),
   };
 }
 

@@ -29,8 +29,9 @@ struct App {
 // The page call text: fn(a,b,...) with the JSON texts as they are.
 std::string callText(const std::string& fn, const std::vector<std::string>& args);
 
-// Creates the App with send bound to evaluate, which runs script text in the
-// page (on the window thread), and a quit that does nothing yet.
+// Loads the server address and session, then creates the App with send
+// bound to evaluate, which runs script text in the page (on the window
+// thread), and a quit that does nothing yet.
 std::unique_ptr<App> newApp(std::function<void(std::string)> evaluate);
 
 // The call table in its fixed order.

@@ -1,6 +1,7 @@
 #include "app/setuprun.h"
 
 #include "app/i18n.h"
+#include "server/conf.h"
 
 namespace twk {
 
@@ -15,8 +16,7 @@ bool setupRun(const std::vector<std::string>& args) {
       if (val == "de" || val == "en") (void)setLang(val);
       ++i;
     } else if (opt == "--from") {
-      // The server address marker is read by the server store, which is
-      // not part of this build yet; the value is consumed all the same.
+      if (std::string address = tailServer(val); !address.empty()) (void)setServer(address);
       ++i;
     }
   }

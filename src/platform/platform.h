@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -53,6 +54,14 @@ struct CapturedRun {
   int exitCode = -1;   // -1 when the program could not be started or was killed
   std::string output;  // standard output and standard error together
 };
+
+// Protects bytes so that only this user on this machine can read them back;
+// unprotect fails for damaged data or data protected under another key.
+Result<std::string> protect(std::string_view plain);
+Result<std::string> unprotect(std::string_view blob);
+
+// The computer's host name; empty when it cannot be read.
+std::string hostName();
 
 // Runs a program, waits for it and gives its combined output.
 CapturedRun runCaptured(const ProgramRun& run);

@@ -170,8 +170,10 @@ TEST(CallTable, StateSettingsAndChanges) {
   test::DataRoot root;
   Page page;
   Dispatcher d(page.app(), callTable(page.app()));
-  EXPECT_EQ(d.names(), (std::vector<std::string>{"goState", "goOpen", "goSettings", "goSettingsSave",
-                                                 "goClipboardWrite", "goChanges"}));
+  EXPECT_EQ(d.names(), (std::vector<std::string>{"goState", "goServerSet", "goLogin", "goLoginAbort", "goLogout",
+                                                 "goMe", "goGames", "goNews", "goNewsSave", "goNewsDelete", "goOpen",
+                                                 "goSettings", "goSettingsSave", "goClipboardWrite", "goChanges",
+                                                 "goBanner", "goShop"}));
   d.call(R"(["goState",1,[]])");
   auto state = page.wait(1)[0];
   auto j = nlohmann::json::parse(state.substr(state.find(",\"\",") + 4, state.size() - state.find(",\"\",") - 5));

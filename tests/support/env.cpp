@@ -25,13 +25,13 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
-DataRoot::DataRoot() {
+DataRoot::DataRoot() : previous_(baseDir()) {
   std::filesystem::create_directories(data());
   setBaseDir(base());
   loadSettings();
 }
 
-DataRoot::~DataRoot() { setBaseDir({}); }
+DataRoot::~DataRoot() { setBaseDir(previous_); }
 
 void DataRoot::writeSettings(const std::string& json) const {
   std::ofstream(data() / "settings.json") << json;

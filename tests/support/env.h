@@ -23,7 +23,7 @@ class ScopedEnv {
 };
 
 // A temp data root with the settings loaded from it (English UI language
-// unless the test says otherwise).
+// unless the test says otherwise); the previous root comes back with its end.
 class DataRoot {
  public:
   DataRoot();
@@ -34,6 +34,7 @@ class DataRoot {
 
  private:
   TempDir dir_;
+  std::filesystem::path previous_;
 };
 
 // Writes an executable shell script.

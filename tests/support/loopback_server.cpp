@@ -1,0 +1,47 @@
+#include "support/loopback_server.h"
+
+#include <chrono>
+
+namespace twk::test {
+
+LoopbackServer::LoopbackServer() { port_ = svr_.bind_to_any_port("127.0.0.1"); }
+
+void LoopbackServer::record(const httplib::Request& req) {
+  SeenRequest r{req.method, req.path, req.target, {}, req.body};
+  for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
+  std::lock_guard lock(mu_);
+  seen_.push_back(std::move(r));
+}
+
+void LoopbackServer::get(const std::string& pattern, Handler h) {
+  svr_.Get(pattern, [this, h](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    h(req, res);
+  });
+}
+
+void LoopbackServer::post(const std::string& pattern, Handler h) {
+  svr_.Post(pattern, [this, h](const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    h(req, res);
+  });
+}
+
+void LoopbackServer::start() {
+  thread_ = std::thread([this] { svr_.listen_after_bind(); });
+  while (!svr_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+LoopbackServer::~LoopbackServer() {
+  if (thread_.joinable()) {
+    svr_.stop();
+    thread_.join();
+  }
+}
+
+std::vector<SeenRequest> LoopbackServer::seen() {
+  std::lock_guard lock(mu_);
+  return seen_;
+}
+
+}  // namespace twk::test
