@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "base/files.h"
+#include "platform/linux/xdg.h"
 #include "platform/platform.h"
 
 namespace twk::platform {
@@ -26,15 +27,7 @@ Result<void> openLink(const std::string& url) {
 
 namespace {
 
-std::filesystem::path autostartFile() {
-  std::filesystem::path dir;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
-    dir = x;
-  } else if (const char* h = std::getenv("HOME"); h && *h) {
-    dir = std::filesystem::path(h) / ".config";
-  }
-  return dir / "autostart" / "tidewick.desktop";
-}
+std::filesystem::path autostartFile() { return configHome() / "autostart" / "tidewick.desktop"; }
 
 // A path as one quoted argument of a desktop entry's Exec key: the entry's
 // quoting escapes " ` $ and \ inside quotes, and the key's string rules

@@ -13,6 +13,7 @@
 
 #include "base/files.h"
 #include "base/unique_fd.h"
+#include "platform/linux/xdg.h"
 #include "platform/platform.h"
 
 namespace twk::platform {
@@ -22,15 +23,7 @@ namespace {
 constexpr unsigned char blobVersion = 1;
 constexpr size_t keyLen = 32, nonceLen = 12, tagLen = 16;
 
-std::filesystem::path keyFile() {
-  std::filesystem::path dir;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
-    dir = x;
-  } else if (const char* h = std::getenv("HOME"); h && *h) {
-    dir = std::filesystem::path(h) / ".config";
-  }
-  return dir / "tidewick" / "user.key";
-}
+std::filesystem::path keyFile() { return configHome() / "tidewick" / "user.key"; }
 
 Result<std::string> readKey(const std::filesystem::path& file) {
   auto key = readFile(file);
