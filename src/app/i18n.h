@@ -47,8 +47,9 @@ settings getSettings();
 
 // Who asks for a save: the page never edits game folders, so a page save
 // keeps the program's own; the program's saves keep them only when the
-// record carries none.
-enum class SaveFrom { page, program };
+// record carries none; the game-folder call stores the record's folders as
+// they are, none included.
+enum class SaveFrom { page, program, gameFolders };
 
 struct SaveAnswer {
   settings stored;  // the record now in effect

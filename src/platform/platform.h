@@ -60,6 +60,17 @@ struct CapturedRun {
 Result<std::string> protect(std::string_view plain);
 Result<std::string> unprotect(std::string_view blob);
 
+// Steam's values as the system keeps them; "" for each one that is absent.
+struct SteamValues {
+  std::string exe;          // Steam's executable
+  std::string path;         // Steam's root folder for this user
+  std::string installPath;  // Steam's root folder for the machine
+};
+SteamValues steamValues();
+
+// True while a process of this name runs.
+bool processRunning(const std::string& name);
+
 // The computer's host name; empty when it cannot be read.
 std::string hostName();
 

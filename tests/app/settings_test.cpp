@@ -90,6 +90,13 @@ TEST(SaveSettings, PageSaveKeepsTheProgramsGameFolders) {
 
   loadSettings();
   EXPECT_EQ(getSettings().gameDirs.at("251570"), "/games/7dtd");
+
+  // The game-folder call stores its map as it is, the last folder removed too.
+  prog = getSettings();
+  prog.gameDirs.clear();
+  EXPECT_TRUE(saveSettings(prog, SaveFrom::gameFolders).stored.gameDirs.empty());
+  loadSettings();
+  EXPECT_TRUE(getSettings().gameDirs.empty());
 }
 
 TEST(SaveSettings, FailedWriteKeepsTheNewSettingsInEffect) {

@@ -1,0 +1,88 @@
+// The settings screen. Every control saves at once; there is no save button, so
+// what the user sees is always what is stored.
+
+function switchRow(id, key, on) {
+  return '<label class="chk" for="' + id + '"><span>' + L(key) + '</span><input type="checkbox" id="' + id + '"' +
+    (on ? " checked" : "") + "></label>";
+}
+
+function drawSettings() {
+  const st = (S.st && S.st.settings) || {};
+  const me = S.me || {};
+  const scale = st.fontScale || 100;
+  const lang = st.lang || LANG;
+  const read = '<section class="card"><h2 class="disp">' + L("s_read") + "</h2>" +
+    '<div class="field"><label for="sFont">' + L("s_font") + ' <b id="sFontV">' + scale + " %</b></label>" +
+    '<input type="range" id="sFont" min="90" max="160" step="10" value="' + scale + '" aria-describedby="sFontT">' +
+    '<div class="hint quiet" id="sFontT">' + L("s_font_t") + "</div></div>" +
+    switchRow("sCon", "s_contrast", st.contrast) + switchRow("sMot", "s_motion", st.lessMotion) +
+    switchRow("sBig", "s_big", st.bigButtons) +
+    '<div class="field"><label for="sLang">' + L("s_lang") + '</label><select id="sLang">' +
+    '<option value="de"' + (lang === "de" ? " selected" : "") + ">Deutsch</option>" +
+    '<option value="en"' + (lang === "en" ? " selected" : "") + ">English</option></select></div></section>";
+  const launcher = '<section class="card"><h2 class="disp">' + L("s_launcher") + "</h2>" +
+    switchRow("sAuto", "s_auto", st.autostart) +
+    '<div class="field"><div class="quiet">' + L("s_server") + '</div><code class="addr">' + esc(S.st && S.st.server) +
+    "</code></div></section>";
+  const account = '<section class="card"><h2 class="disp">' + L("s_account") + "</h2>" +
+    '<div class="acct"><div class="ava lg">' + avatar(me) + "</div><div><b>" + esc(me.name) + "</b>" +
+    '<div class="quiet">' + L("s_role") + ": " + esc(L("r_" + me.role)) + "</div></div></div>" +
+    '<div class="row"><button class="btn danger" id="sOut">' + L("logout") + "</button></div></section>";
+  const upd = S.upd ? '<button class="upd sm" id="sUpd">' + L("upd_btn", esc(S.upd.version)) + "</button>"
+    : '<span class="tag ok" id="sUpd">' + L("s_upd_ok") + "</span>";
+  const about = '<section class="card"><h2 class="disp">' + L("s_about") + "</h2>" +
+    '<div class="row mid"><span>' + L("s_ver", esc(S.st && S.st.version)) + '</span><span class="quiet">·</span>' + upd + "</div>" +
+    '<p class="hint quiet">' + L("s_upd_t") + "</p>" +
+    '<div class="row"><button class="btn" id="sHelp">' + icon("chat") + "<span>" + L("help") + "</span></button></div></section>";
+  $("#main").innerHTML = '<h1 class="disp">' + L("settings") + '</h1><div class="grid two">' + read + launcher +
+    account + about + "</div>";
+
+  const font = $("#sFont");
+  font.oninput = function () { $("#sFontV").textContent = font.value + " %"; };
+  font.onchange = function () { saveSetting("fontScale", Number(font.value), "#sFont"); };
+  [["#sCon", "contrast"], ["#sMot", "lessMotion"], ["#sBig", "bigButtons"], ["#sAuto", "autostart"]].forEach(function (p) {
+    const box = $(p[0]);
+    box.onchange = function () { saveSetting(p[1], box.checked, p[0]); };
+  });
+  $("#sLang").onchange = function () { saveSetting("lang", $("#sLang").value, "#sLang"); };
+  $("#sOut").onclick = settingsSignOut;
+  $("#sHelp").onclick = function () { goOpen(DISCORD).catch(function (e) { toast(e.message); }); };
+  if (S.upd) $("#sUpd").onclick = function () { updDlg(S.upd); };
+}
+
+// Saves one field of the settings: the rest of the record (game folders
+// included) goes back as it was last received. A failed save keeps the old
+// settings and says why; the control keeps what the user chose so that they
+// can see what did not take.
+async function saveSetting(field, value, focusSel) {
+  const before = LANG;
+  const rec = Object.assign({}, S.st.settings);
+  rec[field] = value;
+  try {
+    S.st.settings = await goSettingsSave(rec);
+  } catch (e) {
+    toast(e && e.message !== undefined ? e.message : e);
+  }
+  LANG = S.st.settings.lang;
+  applySettings(S.st.settings);
+  if (LANG !== before) {
+    S.page = "settings";
+    drawShell();
+    const again = $(focusSel);
+    if (again) again.focus();
+  }
+}
+
+async function settingsSignOut() {
+  try {
+    await goLogout();
+  } catch (e) {
+    if (!failed(e)) toast(e && e.message !== undefined ? e.message : e);
+    return;
+  }
+  S.me = null;
+  clearTimeout(S.timer);
+  S.timer = 0;
+  S.st = await goState();
+  drawLogin();
+}
