@@ -4,6 +4,9 @@
 #include "app/i18n.h"
 #include "app/page.h"
 #include "build_config.h"
+#include "mods/game.h"
+#include "mods/installed.h"
+#include "mods/steam.h"
 #include "server/community.h"
 #include "server/conf.h"
 #include "server/login.h"
@@ -70,8 +73,10 @@ std::vector<binding> callTable(App& app) {
                }),
       bindCall("goClipboardWrite", [](std::string text) { return clipboardWrite(text); }),
       bindCall("goChanges", [] { return RawJson{std::string(changesJSON())}; }),
+      bindCall("goModsPlan", [](LGame game) { return plan(game); }),
       bindCall("goBanner", [](std::string game, std::string version) { return banner(game, version); }),
       bindCall("goShop", [](std::string name, nlohmann::json args) { return raw(shop(name, args)); }),
+      bindCall("goSetGameDir", [](std::string steamApp, std::string dir) { return setGameDir(steamApp, dir); }),
   };
 }
 

@@ -150,10 +150,8 @@ Result<HttpHead> HttpClient::send(const HttpRequest& req, const HttpSink& sink) 
   t.sent = std::chrono::steady_clock::now();
   CURLcode rc = curl_easy_perform(h);
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.stopped)) {
-    if (t.headDone && rc != CURLE_ABORTED_BY_CALLBACK) {
-      // The head arrived; the body broke off. The caller keeps what it read.
-      return t.head;
-    }
+    // Also when the head arrived and the body broke off: only the caller
+    // knows whether what it read so far is of any use.
     return fail(errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc));
   }
   t.deliverHead();
@@ -162,13 +160,18 @@ Result<HttpHead> HttpClient::send(const HttpRequest& req, const HttpSink& sink) 
 
 Result<HttpClient::Answer> HttpClient::fetch(const HttpRequest& req, size_t maxBody) const {
   Answer a;
-  HttpSink sink{nullptr, [&](std::string_view chunk) {
+  bool headIn = false;
+  HttpSink sink{[&](const HttpHead& h) {
+                  a.head = h;
+                  headIn = true;
+                },
+                [&](std::string_view chunk) {
                   a.body.append(chunk.substr(0, maxBody - a.body.size()));
                   return a.body.size() < maxBody;
                 }};
   auto head = send(req, sink);
-  if (!head) return tl::unexpected(head.error());
-  a.head = *head;
+  // A body that broke off after the head keeps what was read.
+  if (!head && !headIn) return tl::unexpected(head.error());
   return a;
 }
 

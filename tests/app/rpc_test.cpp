@@ -173,7 +173,7 @@ TEST(CallTable, StateSettingsAndChanges) {
   EXPECT_EQ(d.names(), (std::vector<std::string>{"goState", "goServerSet", "goLogin", "goLoginAbort", "goLogout",
                                                  "goMe", "goGames", "goNews", "goNewsSave", "goNewsDelete", "goOpen",
                                                  "goSettings", "goSettingsSave", "goClipboardWrite", "goChanges",
-                                                 "goBanner", "goShop"}));
+                                                 "goModsPlan", "goBanner", "goShop", "goSetGameDir"}));
   d.call(R"(["goState",1,[]])");
   auto state = page.wait(1)[0];
   auto j = nlohmann::json::parse(state.substr(state.find(",\"\",") + 4, state.size() - state.find(",\"\",") - 5));

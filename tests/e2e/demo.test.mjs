@@ -55,3 +55,19 @@ test("the preset server, sign-in as the demo player and the member record", asyn
   assert.deepEqual((await call("goMe()")).ok, me);
   assert.deepEqual(await call("goNewsDelete('x')"), { err: "Only the team may do that." });
 });
+
+test("mod plans of the demo games against the fake Steam world", async () => {
+  const games = (await call("goGames()")).ok;
+  const byId = Object.fromEntries(games.map((g) => [g.id, g]));
+  const conan = (await call(`goModsPlan(${JSON.stringify(byId["conan-isle"])})`)).ok;
+  assert.equal(conan.needed, true);
+  assert.equal(conan.ready, false);
+  assert.equal(conan.load, byId["conan-isle"].mods.length);
+  assert.equal(conan.bytes, byId["conan-isle"].mods.reduce((n, m) => n + m.size, 0));
+  assert.equal(conan.noGame, false);
+  assert.match(conan.gameDir, /SteamLibrary\/steamapps\/common\/Conan Exiles$/);
+  const arena = (await call(`goModsPlan(${JSON.stringify(byId.arena)})`)).ok;
+  assert.deepEqual([arena.needed, arena.ready, arena.load, arena.remove], [false, true, 0, 0]);
+  assert.deepEqual(await call("goSetGameDir('440900', '/no/such/folder')"), { err: "This folder does not exist" });
+  assert.deepEqual(await call("goSetGameDir('44x', '/tmp')"), { err: "?" });
+});

@@ -1,0 +1,132 @@
+#include "mods/installed.h"
+
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+
+#include "app/i18n.h"
+#include "app/paths.h"
+#include "base/files.h"
+#include "mods/steam.h"
+
+namespace twk {
+
+namespace {
+
+// The record of one game; only a Steam id that passes the rule may name it,
+// so that no id can reach outside the data folder.
+fs::path recordPath(const std::string& steam) { return dataDir() / ("mods-" + steam + ".json"); }
+
+std::string encode(const installed& r) {
+  nlohmann::ordered_json j = r;
+  return j.dump(1);
+}
+
+// Reads and decodes a record file; nothing when it is missing, unreadable or
+// not a record.
+std::optional<installed> readRecord(const fs::path& path) {
+  auto text = readFile(path);
+  if (!text) return std::nullopt;
+  auto j = nlohmann::json::parse(*text, nullptr, false);
+  if (j.is_discarded()) return std::nullopt;
+  try {
+    return j.get<installed>();
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Earlier versions kept a single record in data/mods.json. It moves once to
+// the file of its own game; until that works it stays where it is, and a
+// record without a usable Steam id is never moved or used.
+void moveOldRecord() {
+  fs::path old = dataDir() / "mods.json";
+  auto rec = readRecord(old);
+  if (!rec || rec->app.empty() || !steamIdOK(rec->app)) return;
+  if (!writeFileAtomic(recordPath(rec->app), encode(*rec))) return;
+  std::error_code ec;
+  fs::remove(old, ec);
+}
+
+// Fills the field when the key is present and not null.
+template <typename T>
+void take(const nlohmann::json& j, const char* key, T& field) {
+  if (auto it = j.find(key); it != j.end() && !it->is_null()) it->get_to(field);
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const instMod& m) {
+  j = nlohmann::ordered_json{{"key", m.key}, {"folder", m.folder}, {"files", m.files}};
+  if (!m.backup.empty()) j["backup"] = m.backup;
+}
+
+void from_json(const nlohmann::json& j, instMod& m) {
+  take(j, "key", m.key);
+  take(j, "folder", m.folder);
+  take(j, "files", m.files);
+  take(j, "backup", m.backup);
+}
+
+void to_json(nlohmann::ordered_json& j, const installed& r) {
+  j = nlohmann::ordered_json{{"server", r.server}, {"app", r.app}, {"mods", nlohmann::ordered_json::array()}};
+  for (const auto& m : r.mods) j["mods"].push_back(nlohmann::ordered_json(m));
+}
+
+void from_json(const nlohmann::json& j, installed& r) {
+  take(j, "server", r.server);
+  take(j, "app", r.app);
+  take(j, "mods", r.mods);
+}
+
+bool steamIdOK(const std::string& steam) {
+  if (steam.size() > 10) return false;
+  for (char c : steam) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+installed loadInstalled(const std::string& steam) {
+  moveOldRecord();
+  if (!steamIdOK(steam)) return {};
+  return readRecord(recordPath(steam)).value_or(installed{});
+}
+
+Result<void> saveInstalled(const std::string& server, const std::string& steam, const std::vector<instMod>& mods) {
+  if (!steamIdOK(steam)) return fail("?");
+  return writeFileAtomic(recordPath(steam), encode(installed{server, steam, mods}));
+}
+
+Error errNoGD() { return Error{"game.not_found", ErrorKind::noGameDir}; }
+
+Result<fs::path> gameDir(const std::string& steam) {
+  settings s = getSettings();
+  if (auto it = s.gameDirs.find(steam); it != s.gameDirs.end() && !it->second.empty()) {
+    // A folder the user named and later deleted falls back to discovery
+    // without a word; the page asks again only when nothing is found.
+    std::error_code ec;
+    if (fs::is_directory(it->second, ec)) return fs::path(it->second);
+  }
+  if (std::string dir = steamGameDir(steam); !dir.empty()) return fs::path(dir);
+  return tl::unexpected(errNoGD());
+}
+
+Result<ModTarget> targetDir(const std::string& steam, const std::string& target, const fs::path& game) {
+  if (target == "game") return ModTarget{game, true};
+  if (target == "appdata") {
+    const auto& known = knownGames();
+    const char* appData = std::getenv("APPDATA");
+    auto it = known.find(steam);
+    if (it == known.end() || !appData || !*appData) {
+      return fail(L("Für dieses Spiel kennt Tidewick den AppData-Ordner nicht",
+                    "Tidewick does not know the AppData folder of this game"));
+    }
+    fs::path dir = fs::path(appData);
+    if (!it->second.appData.empty()) dir /= it->second.appData;
+    return ModTarget{dir / "Mods", false};
+  }
+  return ModTarget{game / "Mods", false};
+}
+
+}  // namespace twk

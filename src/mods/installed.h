@@ -1,0 +1,80 @@
+#pragma once
+// The record of the plain mods installed for a game, the game folder, the
+// folder each mod is unpacked into, and the mod plan.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "mods/game.h"
+
+namespace twk {
+
+struct instMod {
+  std::string key;
+  std::string folder;
+  std::vector<std::string> files;   // every path the archive wrote, in archive order
+  std::vector<std::string> backup;  // paths that existed before and were saved; left out when empty
+};
+
+struct installed {
+  std::string server;
+  std::string app;
+  std::vector<instMod> mods;
+};
+
+void to_json(nlohmann::ordered_json& j, const instMod& m);
+void from_json(const nlohmann::json& j, instMod& m);
+void to_json(nlohmann::ordered_json& j, const installed& r);
+void from_json(const nlohmann::json& j, installed& r);
+
+// data/mods-<steam>.json (after the one-time move of data/mods.json); the
+// empty record when missing, unreadable or for a Steam id that breaks the
+// rule (empty or 1 to 10 digits).
+installed loadInstalled(const std::string& steam);
+
+// Writes the record whole; "?" for a Steam id that breaks the rule.
+Result<void> saveInstalled(const std::string& server, const std::string& steam, const std::vector<instMod>& mods);
+
+// True for "" and 1 to 10 decimal digits.
+bool steamIdOK(const std::string& steam);
+
+// "game.not_found", recognised by its kind (ErrorKind::noGameDir).
+Error errNoGD();
+
+// The user's folder for steam if it still is a folder, else Steam's.
+Result<std::filesystem::path> gameDir(const std::string& steam);
+
+struct ModTarget {
+  std::filesystem::path dir;
+  bool flat = false;  // drop the archive's first path level
+};
+
+// Where a mod with this target is unpacked for this game.
+Result<ModTarget> targetDir(const std::string& steam, const std::string& target, const std::filesystem::path& game);
+
+struct ModsPlan {
+  bool needed = false;
+  bool ready = false;
+  int load = 0;
+  int64_t bytes = 0;
+  int remove = 0;
+  std::string gameDir;
+  bool noGame = false;
+  std::string other;
+};
+
+void to_json(nlohmann::json& j, const ModsPlan& p);
+
+// goModsPlan: what the launcher would do for this game; never fails. Hands
+// Valheim and 7 Days to Die games to their own plans.
+ModsPlan plan(const LGame& game);
+
+// The plans of the profile games, built by their own subsystems.
+ModsPlan tsPlan(const LGame& game);
+ModsPlan plan7(const LGame& game);
+
+}  // namespace twk

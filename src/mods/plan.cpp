@@ -1,0 +1,58 @@
+#include <set>
+
+#include "mods/installed.h"
+
+namespace twk {
+
+void to_json(nlohmann::json& j, const ModsPlan& p) {
+  j = nlohmann::json{{"needed", p.needed}, {"ready", p.ready},   {"load", p.load},       {"bytes", p.bytes},
+                     {"remove", p.remove}, {"gameDir", p.gameDir}, {"noGame", p.noGame}, {"other", p.other}};
+}
+
+ModsPlan plan(const LGame& game) {
+  switch (gameKind(game)) {
+    case GameKind::thunderstore:
+      return tsPlan(game);
+    case GameKind::sevenDays:
+      return plan7(game);
+    case GameKind::plain:
+      break;
+  }
+
+  installed rec = loadInstalled(game.steam);
+  ModsPlan p;
+  p.needed = !game.mods.empty();
+  // Without a Steam id there is no folder to look for; the plan then rests
+  // on the counts alone. A game without mods never asks for its folder.
+  if (!game.steam.empty()) {
+    if (auto dir = gameDir(game.steam)) {
+      p.gameDir = dir->string();
+    } else {
+      p.noGame = p.needed;
+    }
+  }
+
+  const bool sameServer = rec.server == game.id;
+  std::set<std::string> have;
+  if (sameServer) {
+    for (const auto& m : rec.mods) have.insert(m.key);
+  } else if (!rec.mods.empty()) {
+    p.other = rec.server;
+  }
+
+  std::set<std::string> wanted;
+  for (const auto& m : game.mods) {
+    wanted.insert(m.key);
+    if (!have.count(m.key)) {
+      ++p.load;
+      p.bytes += m.size;
+    }
+  }
+  for (const auto& m : rec.mods) {
+    if (!sameServer || !wanted.count(m.key)) ++p.remove;
+  }
+  p.ready = p.load == 0 && p.remove == 0 && !p.noGame;
+  return p;
+}
+
+}  // namespace twk

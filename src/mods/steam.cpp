@@ -1,0 +1,170 @@
+#include "mods/steam.h"
+
+#include <re2/re2.h>
+
+#include <thread>
+
+#include "app/i18n.h"
+#include "base/files.h"
+#include "mods/game.h"
+#include "platform/platform.h"
+
+namespace twk {
+
+namespace {
+
+// The name of Steam's program inside its root folder, for systems that keep
+// the root but no program path.
+#ifdef _WIN32
+constexpr const char* steamProgram = "steam.exe";
+#else
+constexpr const char* steamProgram = "steam";
+#endif
+
+// Steam's text files are read with two patterns rather than parsed: only the
+// library paths and the install folder name matter here.
+const RE2& vdfPathRe() {
+  static const RE2 re(R"re("path"\s+"([^"]+)")re");
+  return re;
+}
+
+const RE2& acfDirRe() {
+  static const RE2 re(R"re("installdir"\s+"([^"]+)")re");
+  return re;
+}
+
+// Library paths in libraryfolders.vdf are written with their backslashes
+// doubled; each pair stands for one.
+std::string undoubleBackslashes(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    out += s[i];
+    if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\\') ++i;
+  }
+  return out;
+}
+
+std::string_view trimSpace(std::string_view s) {
+  constexpr std::string_view blanks = " \t\r\n\v\f";
+  auto first = s.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  auto last = s.find_last_not_of(blanks);
+  return s.substr(first, last - first + 1);
+}
+
+// A folder pasted from the file manager often comes with quotes around it.
+std::string cleanFolder(std::string_view dir) {
+  dir = trimSpace(dir);
+  while (!dir.empty() && dir.front() == '"') dir.remove_prefix(1);
+  while (!dir.empty() && dir.back() == '"') dir.remove_suffix(1);
+  return std::string(trimSpace(dir));
+}
+
+std::string replaceFirst(std::string text, std::string_view what, std::string_view with) {
+  if (auto at = text.find(what); at != std::string::npos) text.replace(at, what.size(), with);
+  return text;
+}
+
+}  // namespace
+
+std::string steamExe() {
+  auto v = platform::steamValues();
+  if (!v.exe.empty()) return v.exe;
+  if (!v.path.empty()) return (std::filesystem::path(v.path) / steamProgram).string();
+  return "";
+}
+
+std::string steamGameDir(const std::string& app) {
+  auto v = platform::steamValues();
+  return steamLibGameDir(v.path.empty() ? v.installPath : v.path, app);
+}
+
+std::string steamLibGameDir(const std::filesystem::path& steamRoot, const std::string& app) {
+  if (steamRoot.empty()) return "";
+  // Steam lists its root among the libraries again; trying it twice is
+  // cheaper than comparing paths that may be spelled differently.
+  std::vector<std::filesystem::path> libs{steamRoot};
+  if (auto vdf = readFile(steamRoot / "steamapps" / "libraryfolders.vdf")) {
+    re2::StringPiece rest(*vdf);
+    std::string lib;
+    while (RE2::FindAndConsume(&rest, vdfPathRe(), &lib)) libs.emplace_back(undoubleBackslashes(lib));
+  }
+  for (const auto& lib : libs) {
+    auto acf = readFile(lib / "steamapps" / ("appmanifest_" + app + ".acf"));
+    if (!acf) continue;
+    std::string installDir;
+    if (!RE2::PartialMatch(*acf, acfDirRe(), &installDir)) continue;
+    auto dir = lib / "steamapps" / "common" / installDir;
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec)) return dir.string();
+  }
+  return "";
+}
+
+bool steamRunning() { return platform::processRunning("steam"); }
+
+Result<void> ensureSteam(const SteamWait& wait) {
+  if (steamRunning()) return {};
+  std::string path = steamExe();
+  if (path.empty()) {
+    return fail(L("Steam wurde nicht gefunden – ist Steam installiert?", "Steam was not found – is Steam installed?"));
+  }
+  if (auto r = startProgramEnv(path, std::filesystem::path(path).parent_path().string(), {}, {"-silent"}); !r) return r;
+  for (int i = 0; i < wait.polls; ++i) {
+    if (steamRunning()) break;
+    std::this_thread::sleep_for(wait.interval);
+  }
+  // Steam answers as a process long before it takes links and launch
+  // requests; the settling wait keeps the game start that follows from
+  // getting lost. A Steam that never showed up is left to that start.
+  std::this_thread::sleep_for(wait.settle);
+  return {};
+}
+
+Result<void> startProgramEnv(const std::string& path, const std::string& dir, const std::vector<std::string>& env,
+                             const std::vector<std::string>& args) {
+  platform::ProgramRun run;
+  run.argv.reserve(args.size() + 1);
+  run.argv.push_back(path);
+  run.argv.insert(run.argv.end(), args.begin(), args.end());
+  run.workDir = dir;
+  // A later entry for the same name wins, as it would at the end of an
+  // environment block; an entry without "=" names no value and is dropped.
+  for (const auto& entry : env) {
+    auto eq = entry.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    run.env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  return platform::startProgram(run);
+}
+
+Result<void> setGameDir(const std::string& app, const std::string& dir) {
+  static const RE2 appRe(R"(\d{1,10})");
+  std::string folder = cleanFolder(dir);
+  if (!RE2::FullMatch(app, appRe)) return fail("?");
+  if (!folder.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+      return fail(L("Diesen Ordner gibt es nicht", "This folder does not exist"));
+    }
+    const auto& games = knownGames();
+    if (auto it = games.find(app); it != games.end()) {
+      if (!std::filesystem::exists(std::filesystem::path(folder) / it->second.exe, ec)) {
+        return fail(replaceFirst(L("In diesem Ordner liegt kein %s", "There is no %s in this folder"), "%s",
+                                 it->second.exe));
+      }
+    }
+  }
+  settings s = getSettings();
+  // The folder is kept as the user wrote it; an empty one hands the game
+  // back to Steam discovery.
+  if (folder.empty()) {
+    s.gameDirs.erase(app);
+  } else {
+    s.gameDirs[app] = folder;
+  }
+  return saveSettings(std::move(s), SaveFrom::gameFolders).err;
+}
+
+}  // namespace twk

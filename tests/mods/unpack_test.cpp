@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <fstream>
+#include <memory>
+
+#include "base/files.h"
+#include "mods/download.h"
+#include "support/env.h"
+
+namespace twk {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Entry {
+  std::string name;  // ending in "/" for a folder entry
+  std::string content;
+};
+
+// Writes a real zip with the entries in this order.
+void makeZip(const fs::path& path, const std::vector<Entry>& entries) {
+  int err = 0;
+  std::unique_ptr<zip_t, decltype(&zip_discard)> owner(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err),
+                                                       zip_discard);
+  zip_t* za = owner.get();
+  ASSERT_NE(za, nullptr);
+  for (const auto& e : entries) {
+    if (!e.name.empty() && e.name.back() == '/') {
+      ASSERT_GE(zip_dir_add(za, e.name.c_str(), ZIP_FL_ENC_UTF_8), 0) << e.name;
+      continue;
+    }
+    zip_source_t* src = zip_source_buffer(za, e.content.data(), e.content.size(), 0);
+    ASSERT_NE(src, nullptr);
+    if (zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
+      zip_source_free(src);
+      FAIL() << e.name << ": " << zip_strerror(za);
+    }
+  }
+  ASSERT_EQ(zip_close(owner.release()), 0);  // the sources are read here, while the entries still live
+}
+
+std::string slurp(const fs::path& p) { return readFile(p).value_or("<missing>"); }
+void put(const fs::path& p, const std::string& s) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << s;
+}
+
+class Unpack : public testing::Test {
+ protected:
+  fs::path zip(const std::vector<Entry>& entries) {
+    fs::path p = tmp_ / ("a" + std::to_string(++zips_) + ".zip");
+    makeZip(p, entries);
+    return p;
+  }
+  std::vector<std::string> under(const fs::path& dir, const std::vector<std::string>& rel) {
+    std::vector<std::string> out;
+    for (const auto& r : rel) out.push_back((dir / r).string());
+    return out;
+  }
+  bool storeEmpty() {
+    fs::path store = root_.data() / "modbackup";
+    return !fs::exists(store) || fs::is_empty(store);
+  }
+
+  test::DataRoot root_;
+  test::TempDir tmp_;
+  fs::path game_ = tmp_ / "game";
+  int zips_ = 0;
+};
+
+TEST_F(Unpack, EntriesLandWhereTheirNamesSay) {
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;
+    bool flat;
+    std::vector<std::string> files;  // relative to the target, in archive order
+  };
+  const Case cases[] = {
+      {"not flat keeps every level",
+       {{"Pack/", ""}, {"Pack/a.txt", "a"}, {"Pack/sub/b.txt", "b"}, {"top.txt", "t"}},
+       false,
+       {"Pack/a.txt", "Pack/sub/b.txt", "top.txt"}},
+      {"flat drops the first level and skips top-level files",
+       {{"top.txt", "t"}, {"Pack/", ""}, {"Pack/a.txt", "a"}, {"Pack/sub/", ""}, {"Pack/sub/b.txt", "b"}},
+       true,
+       {"a.txt", "sub/b.txt"}},
+      {"backslash names, flat", {{"Pack\\sub\\c.txt", "c"}}, true, {"sub/c.txt"}},
+      {"backslash names, not flat", {{"Pack\\sub\\c.txt", "c"}}, false, {"Pack/sub/c.txt"}},
+      {"only top-level files, flat", {{"a.txt", "a"}, {"b.txt", "b"}}, true, {}},
+      {"dot steps that stay inside", {{"Pack/./x/../y.txt", "y"}}, false, {"Pack/y.txt"}},
+      {"a leading slash stays inside", {{"/abs.txt", "a"}}, false, {"abs.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir target;
+    Unpacked u = unpack(zip(c.entries), target.path(), c.flat, {});
+    ASSERT_TRUE(u.err) << u.err.error().text;
+    EXPECT_EQ(u.mod.files, under(target.path(), c.files));
+    EXPECT_TRUE(u.mod.backup.empty());
+    for (const auto& f : u.mod.files) {
+      const std::string base = fs::path(f).filename().string();
+      EXPECT_EQ(slurp(f), base.substr(0, 1)) << f;
+    }
+  }
+}
+
+TEST_F(Unpack, EscapingNameStopsAndThePartialModIsRemovable) {
+  const std::vector<std::vector<Entry>> archives = {
+      {{"Pack/ok.txt", "ok"}, {"../evil.txt", "x"}},
+      {{"Pack/ok.txt", "ok"}, {"Pack/../../evil.txt", "x"}},
+      {{"Pack/ok.txt", "ok"}, {"Pack\\..\\..\\evil.txt", "x"}},
+      {{"Pack/ok.txt", "ok"}, {"a/b/../../../evil.txt", "x"}},
+  };
+  fs::path target = game_ / "Mods";
+  put(game_ / "game.exe", "exe");
+  for (const auto& entries : archives) {
+    SCOPED_TRACE(entries[1].name);
+    Unpacked u = unpack(zip(entries), target, false, {});
+    ASSERT_FALSE(u.err);
+    EXPECT_EQ(u.err.error().text, "Unsafe path in a mod – stopped");
+    EXPECT_EQ(u.mod.files, under(target, {"Pack/ok.txt"}));
+    EXPECT_FALSE(fs::exists(game_ / "evil.txt"));
+
+    removeMod(u.mod);
+    EXPECT_FALSE(fs::exists(target / "Pack"));
+    EXPECT_FALSE(fs::exists(target));  // made for the mod, now empty
+    EXPECT_EQ(slurp(game_ / "game.exe"), "exe");
+  }
+}
+
+TEST_F(Unpack, ReplacedGameFileComesBackOnRemoval) {
+  put(game_ / "data/game.cfg", "original");
+  put(game_ / "game.exe", "exe");
+  Unpacked u = unpack(zip({{"Pack/data/game.cfg", "modded"}, {"Pack/data/new/extra.txt", "e"}}), game_, true, {});
+  ASSERT_TRUE(u.err) << u.err.error().text;
+  EXPECT_EQ(u.mod.files, under(game_, {"data/game.cfg", "data/new/extra.txt"}));
+  EXPECT_EQ(u.mod.backup, under(game_, {"data/game.cfg"}));
+  EXPECT_EQ(slurp(game_ / "data/game.cfg"), "modded");
+  fs::path store = backupPath(game_ / "data/game.cfg");
+  EXPECT_EQ(slurp(store), "original");
+  EXPECT_EQ(fs::status(root_.data() / "modbackup").permissions(), fs::perms(0700));
+
+  removeMod(u.mod);
+  EXPECT_EQ(slurp(game_ / "data/game.cfg"), "original");
+  EXPECT_FALSE(fs::exists(game_ / "data/new"));  // made by the mod, now empty
+  EXPECT_FALSE(fs::exists(store));
+  EXPECT_TRUE(storeEmpty());
+  EXPECT_EQ(slurp(game_ / "game.exe"), "exe");
+}
+
+TEST_F(Unpack, SamePathTwiceIsBackedUpOnce) {
+  put(game_ / "x.cfg", "original");
+  Unpacked u = unpack(zip({{"Pack/x.cfg", "one"}, {"Pack\\x.cfg", "two"}}), game_, true, {});
+  ASSERT_TRUE(u.err) << u.err.error().text;
+  EXPECT_EQ(u.mod.files, under(game_, {"x.cfg", "x.cfg"}));
+  EXPECT_EQ(u.mod.backup, under(game_, {"x.cfg"}));
+  EXPECT_EQ(slurp(game_ / "x.cfg"), "two");
+  EXPECT_EQ(slurp(backupPath(game_ / "x.cfg")), "original");
+
+  removeMod(u.mod);
+  EXPECT_EQ(slurp(game_ / "x.cfg"), "original");
+  EXPECT_TRUE(storeEmpty());
+
+  // With nothing there before, the second entry must not back up the mod's
+  // own first copy: removing the mod leaves nothing behind.
+  Unpacked fresh = unpack(zip({{"Pack/new.cfg", "one"}, {"Pack\\new.cfg", "two"}}), game_, true, {});
+  ASSERT_TRUE(fresh.err) << fresh.err.error().text;
+  EXPECT_TRUE(fresh.mod.backup.empty());
+  removeMod(fresh.mod);
+  EXPECT_FALSE(fs::exists(game_ / "new.cfg"));
+  EXPECT_TRUE(storeEmpty());
+}
+
+TEST_F(Unpack, KeptModsFileIsOverwrittenWithoutBackup) {
+  fs::path mods = game_ / "Mods";
+  put(mods / "Shared/Shared.xml", "kept mod's");
+  put(mods / "Shared/keep.txt", "kept mod's other file");
+  installed kept{"me", "4000", {{"k", "Kept", {(mods / "shared/SHARED.xml").string(), (mods / "Shared/keep.txt").string()}, {}}}};
+
+  Unpacked u = unpack(zip({{"Shared/Shared.xml", "new"}}), mods, false, kept);
+  ASSERT_TRUE(u.err) << u.err.error().text;
+  EXPECT_TRUE(u.mod.backup.empty());
+  EXPECT_EQ(slurp(mods / "Shared/Shared.xml"), "new");
+  EXPECT_TRUE(storeEmpty());
+
+  removeMod(u.mod);
+  EXPECT_FALSE(fs::exists(mods / "Shared/Shared.xml"));
+  EXPECT_EQ(slurp(mods / "Shared/keep.txt"), "kept mod's other file");
+}
+
+TEST_F(Unpack, UnreadableArchiveFailsWithNothingWritten) {
+  put(tmp_ / "bad.zip", "not a zip at all");
+  for (const fs::path& p : {tmp_ / "bad.zip", tmp_ / "missing.zip"}) {
+    Unpacked u = unpack(p, game_, false, {});
+    ASSERT_FALSE(u.err);
+    EXPECT_NE(u.err.error().text.find(p.string()), std::string::npos) << u.err.error().text;
+    EXPECT_TRUE(u.mod.files.empty());
+  }
+  EXPECT_FALSE(fs::exists(game_));
+}
+
+TEST_F(Unpack, BackupNames) {
+  const fs::path store = root_.data() / "modbackup";
+  // First 24 hex digits of SHA-256 of the lower-case path, then the base name.
+  EXPECT_EQ(backupPath("/games/x/file.txt"), store / "f89ee28abb626790b534b842-file.txt");
+  EXPECT_EQ(backupPath("/Games/X/File.txt"), store / "f89ee28abb626790b534b842-File.txt");
+  EXPECT_EQ(backupPath("/Spiele/Über/A.txt"), store / "e2c979088db715563feae76c-A.txt");
+}
+
+TEST_F(Unpack, RemoveFilesTakesOnlyFoldersThatBecameEmpty) {
+  put(game_ / "Mods/A/deep/one.txt", "1");
+  put(game_ / "Mods/B/two.txt", "2");
+  put(game_ / "Mods/B/stays.txt", "s");
+  fs::create_directories(game_ / "Mods/Empty");  // not an ancestor of a removed file
+  removeFiles({(game_ / "Mods/A/deep/one.txt").string(), (game_ / "Mods/B/two.txt").string(),
+               (game_ / "Mods/missing.txt").string()});
+  EXPECT_FALSE(fs::exists(game_ / "Mods/A"));
+  EXPECT_EQ(slurp(game_ / "Mods/B/stays.txt"), "s");
+  EXPECT_TRUE(fs::exists(game_ / "Mods/Empty"));
+}
+
+TEST_F(Unpack, CopyFileCreatesAndTruncates) {
+  put(tmp_ / "src", "short");
+  put(tmp_ / "dst", "a much longer old content");
+  ASSERT_TRUE(copyFile(tmp_ / "src", tmp_ / "dst"));
+  EXPECT_EQ(slurp(tmp_ / "dst"), "short");
+  ASSERT_TRUE(copyFile(tmp_ / "src", tmp_ / "new"));
+  EXPECT_EQ(slurp(tmp_ / "new"), "short");
+  auto missing = copyFile(tmp_ / "none", tmp_ / "x");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().text.find("none"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace twk
