@@ -40,18 +40,6 @@ std::string body(size_t n) {
   return s;
 }
 
-// A loopback port on which nothing listens.
-int closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 class Download : public testing::Test {
  protected:
@@ -191,7 +179,7 @@ TEST_F(Download, ErrorAnswersBecomeTheUsersSentence) {
 }
 
 TEST_F(Download, NoServerMeansStopped) {
-  ASSERT_TRUE(setServer("http://127.0.0.1:" + std::to_string(closedPort())));
+  ASSERT_TRUE(setServer("http://127.0.0.1:" + std::to_string(test::closedPort())));
   auto r = get(mod("whole", whole_));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "Download stopped – internet working?");

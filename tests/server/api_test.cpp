@@ -20,18 +20,6 @@ namespace {
 
 using test::LoopbackServer;
 
-// A loopback port on which nothing listens.
-int closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 void setGerman(bool on) {
   settings s = getSettings();
@@ -181,7 +169,7 @@ TEST_F(Api, NoServerAndUnreachable) {
   auto none = get("/json");
   EXPECT_EQ(none.error().text, "No server set yet");
 
-  ASSERT_TRUE(setServer("http://127.0.0.1:" + std::to_string(closedPort())));
+  ASSERT_TRUE(setServer("http://127.0.0.1:" + std::to_string(test::closedPort())));
   EXPECT_EQ(get("/json").error().text, "GLIMMERHOLM cannot be reached right now – internet working? Try again later.");
   auto raw = apiGetRaw("/json", {});
   EXPECT_EQ(raw.error().text, "Server not reachable – internet working?");

@@ -49,4 +49,7 @@ class LoopbackServer {
   std::vector<SeenRequest> seen_;
 };
 
+// A loopback port on which nothing listens.
+int closedPort();
+
 }  // namespace twk::test
