@@ -35,9 +35,12 @@ before(async () => {
 });
 
 after(async () => {
-  if (l) await l.stop();
-  if (d) await d.stop();
-  rmSync(tmp, { recursive: true, force: true });
+  try {
+    if (l) await l.stop();
+  } finally {
+    if (d) await d.stop();
+    rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
 });
 
 const call = (expr) => l.execAsync("const done = arguments[arguments.length - 1];" +

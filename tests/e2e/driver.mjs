@@ -1,7 +1,7 @@
 // Drives the real launcher window through WebKitWebDriver over plain
 // WebDriver HTTP. The program runs with a private data root and home.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -31,6 +31,24 @@ async function waitFor(check, ms, what) {
   }
 }
 
+// The processes started with this data root (the launcher, and the web
+// view's helpers it started): asked to end, then made to, so none outlives
+// the test and none writes into the folder being removed.
+async function endProcessesOf(base) {
+  const mine = () => readdirSync("/proc").filter((p) => /^\d+$/.test(p)).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes("TWK_BASE=" + base);
+    } catch { return false; }
+  });
+  for (const [signal, wait] of [["SIGTERM", 3000], ["SIGKILL", 2000]]) {
+    let pids = mine();
+    if (!pids.length) return;
+    for (const pid of pids) { try { process.kill(Number(pid), signal); } catch { /* gone */ } }
+    const end = Date.now() + wait;
+    while (Date.now() < end && (pids = mine()).length) await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 export class Launcher {
   // Starts WebKitWebDriver and, through a new session, the launcher.
   static async start(extraEnv = {}) {
@@ -45,6 +63,7 @@ export class Launcher {
     const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, ".config"),
       XDG_CACHE_HOME: join(home, ".cache"), XDG_DATA_HOME: join(home, ".local/share"),
       TWK_BASE: l.base, TWK_TEST_AUTOMATION: "1", LANG: "C.UTF-8", ...extraEnv };
+    l.base = env.TWK_BASE;  // the caller may bring a data root of its own
     delete env.LANGUAGE;
     delete env.LC_ALL;
     l.driver = spawn("WebKitWebDriver", ["--host=127.0.0.1", "--port=" + port], { env, stdio: "ignore" });
@@ -99,6 +118,8 @@ export class Launcher {
       this.driver.kill("SIGTERM");
       await gone;
     }
-    rmSync(this.tmp, { recursive: true, force: true });
+    await endProcessesOf(this.base);
+    // The web view's helpers may still be flushing caches for a moment.
+    rmSync(this.tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }

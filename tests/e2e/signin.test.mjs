@@ -44,9 +44,12 @@ before(async () => {
 });
 
 after(async () => {
-  if (l) await l.stop();
-  srv.close();
-  rmSync(bin, { recursive: true, force: true });
+  try {
+    if (l) await l.stop();
+  } finally {
+    srv.close();
+    rmSync(bin, { recursive: true, force: true });
+  }
 });
 
 const call = (expr) => l.execAsync("const done = arguments[arguments.length - 1];" +
