@@ -10,6 +10,7 @@
 #include "app/i18n.h"
 #include "app/paths.h"
 #include "base/files.h"
+#include "base/hex.h"
 #include "mods/download.h"
 #include "server/api.h"
 #include "server/conf.h"
@@ -35,16 +36,6 @@ struct DigestFree {
 using Digest = std::unique_ptr<EVP_MD_CTX, DigestFree>;
 
 std::string stoppedText() { return L("Download abgebrochen – Internet da?", "Download stopped – internet working?"); }
-
-std::string hex(const unsigned char* bytes, unsigned n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < n; ++i) {
-    out += digits[bytes[i] >> 4];
-    out += digits[bytes[i] & 15];
-  }
-  return out;
-}
 
 // The error code of an error answer; "" when it is not the server's JSON.
 std::string errorCode(const std::string& body) {
@@ -98,7 +89,7 @@ class BodyWriter {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned n = 0;
     if (EVP_DigestFinal_ex(digest_.get(), md, &n) != 1) return fail("SHA-256");
-    return hex(md, n);
+    return hexLower(md, n);
   }
 
   // Writes what arrived and closes the file, which stays for the next try.

@@ -13,6 +13,7 @@
 #include "app/i18n.h"
 #include "app/paths.h"
 #include "base/files.h"
+#include "base/hex.h"
 #include "mods/download.h"
 
 namespace twk {
@@ -223,12 +224,7 @@ fs::path backupPath(const fs::path& path) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned n = 0;
   EVP_Digest(lower.data(), lower.size(), md, &n, EVP_sha256(), nullptr);
-  static const char* digits = "0123456789abcdef";
-  std::string name;
-  for (unsigned i = 0; i < 12 && i < n; ++i) {
-    name += digits[md[i] >> 4];
-    name += digits[md[i] & 15];
-  }
+  std::string name = hexLower(md, std::min<size_t>(12, n));
   return dataDir() / "modbackup" / (name + "-" + path.filename().string());
 }
 

@@ -14,6 +14,7 @@
 #include "app/desktop.h"
 #include "app/i18n.h"
 #include "base/files.h"
+#include "base/hex.h"
 #include "net/http_client.h"
 #include "platform/platform.h"
 #include "server/api.h"
@@ -98,13 +99,7 @@ std::string signInCancelled() { return L("Anmeldung abgebrochen", "Sign-in cance
 std::string randomState() {
   unsigned char b[16];
   if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no random bytes");
-  static const char* hex = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : b) {
-    s += hex[c >> 4];
-    s += hex[c & 15];
-  }
-  return s;
+  return hexLower(b, sizeof b);
 }
 
 std::string donePage(bool ok) {
