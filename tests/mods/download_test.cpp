@@ -12,6 +12,7 @@
 #include "mods/download.h"
 #include "server/conf.h"
 #include "support/env.h"
+#include "base/hex.h"
 #include "support/loopback_server.h"
 
 namespace twk {
@@ -24,13 +25,7 @@ constexpr size_t chunk = 256 * 1024;
 std::string sha256Hex(const std::string& data) {
   unsigned char md[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : md) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
+  return hexLower(md, sizeof md);
 }
 
 // Bytes that differ from chunk to chunk, so a lost or repeated piece shows.
