@@ -6,6 +6,7 @@
 #include "build_config.h"
 #include "mods/game.h"
 #include "mods/installed.h"
+#include "mods/play.h"
 #include "mods/steam.h"
 #include "server/community.h"
 #include "server/conf.h"
@@ -49,6 +50,11 @@ Result<RawJson> raw(Result<std::string> r) {
   return RawJson{std::move(*r)};
 }
 
+// Progress of a synchronisation, for the page's modProgress.
+ModEvents modEvents(App& app) {
+  return [&app](const nlohmann::json& event) { app.send("modProgress", {event.dump()}); };
+}
+
 }  // namespace
 
 std::vector<binding> callTable(App& app) {
@@ -74,6 +80,8 @@ std::vector<binding> callTable(App& app) {
       bindCall("goClipboardWrite", [](std::string text) { return clipboardWrite(text); }),
       bindCall("goChanges", [] { return RawJson{std::string(changesJSON())}; }),
       bindCall("goModsPlan", [](LGame game) { return plan(game); }),
+      bindCall("goPlay", [&app](LGame game) { return play(game, modEvents(app)); }),
+      bindCall("goInstall", [&app](LGame game) { return install(game, modEvents(app)); }),
       bindCall("goBanner", [](std::string game, std::string version) { return banner(game, version); }),
       bindCall("goShop", [](std::string name, nlohmann::json args) { return raw(shop(name, args)); }),
       bindCall("goSetGameDir", [](std::string steamApp, std::string dir) { return setGameDir(steamApp, dir); }),

@@ -21,10 +21,23 @@ Result<void> setAutostart(bool on) {
   return {};
 }
 
+namespace {
+
+// What may follow the scheme of a link handed to the system: nothing that a
+// shell, an argument parser or a file opener would read as more than text.
+constexpr const char* linkChars = "[A-Za-z0-9.:/_+%-]";
+
+}  // namespace
+
 bool linkAllowed(const std::string& url) {
-  static const RE2 steamRe(R"(steam://(connect|run|install)/[A-Za-z0-9.:/_+%-]{1,200})");
+  static const RE2 steamRe(std::string("steam://(connect|run|install)/") + linkChars + "{1,200}");
   static const RE2 inviteRe("https://" + RE2::QuoteMeta(TWK_DISCORD_HOST) + "/[A-Za-z0-9]{2,32}");
   return RE2::FullMatch(url, steamRe) || RE2::FullMatch(url, inviteRe);
+}
+
+bool steamLink(const std::string& url) {
+  static const RE2 re(std::string("steam://") + linkChars + "{1,200}");
+  return RE2::FullMatch(url, re);
 }
 
 Result<void> openURL(const std::string& url) {

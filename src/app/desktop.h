@@ -14,6 +14,10 @@ Result<void> setAutostart(bool on);
 // of the community's chat host.
 bool linkAllowed(const std::string& url);
 
+// True when the whole text is "steam://" followed by the characters links
+// may hold; the only kind of join address a game start hands to the system.
+bool steamLink(const std::string& url);
+
 // Opens any link with the system; used for sign-in and play.
 Result<void> openURL(const std::string& url);
 

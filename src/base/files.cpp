@@ -55,6 +55,16 @@ Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes) {
   return {};
 }
 
+Result<void> writeFileMode(const fs::path& path, std::string_view bytes, fs::perms mode) {
+  const auto bits = static_cast<mode_t>(mode);
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, bits));
+  if (!fd) return fail(path.string() + ": " + sysError(errno));
+  ::fchmod(fd.get(), bits);
+  if (auto r = writeAll(fd.get(), bytes); !r) return fail(path.string() + ": " + r.error().text);
+  if (fd.close() != 0) return fail(path.string() + ": " + sysError(errno));
+  return {};
+}
+
 Result<std::string> readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(path.string() + ": " + sysError(errno ? errno : ENOENT));

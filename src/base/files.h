@@ -17,6 +17,11 @@ namespace fs = std::filesystem;
 // ".tmp" file remains. Any thread.
 Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes);
 
+// Writes bytes to path in place (created or truncated) and gives the file
+// exactly the mode, whatever the umask; for small files other programs read,
+// where a torn write costs nothing.
+Result<void> writeFileMode(const fs::path& path, std::string_view bytes, fs::perms mode);
+
 // The whole file, or the system's error text.
 Result<std::string> readFile(const fs::path& path);
 

@@ -73,8 +73,4 @@ void to_json(nlohmann::json& j, const ModsPlan& p);
 // Valheim and 7 Days to Die games to their own plans.
 ModsPlan plan(const LGame& game);
 
-// The plans of the profile games, built by their own subsystems.
-ModsPlan tsPlan(const LGame& game);
-ModsPlan plan7(const LGame& game);
-
 }  // namespace twk

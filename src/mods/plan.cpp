@@ -1,6 +1,8 @@
 #include <set>
 
 #include "mods/installed.h"
+#include "mods/seven_days.h"
+#include "mods/valheim_handover.h"
 
 namespace twk {
 

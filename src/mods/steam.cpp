@@ -139,6 +139,14 @@ Result<void> startProgramEnv(const std::string& path, const std::string& dir, co
   return platform::startProgram(run);
 }
 
+Result<void> startSteamGame(const std::filesystem::path& game, const std::string& exe, const std::string& steam,
+                            const std::vector<std::string>& args) {
+  // Started outside Steam, the game finds its id here; without it, it asks
+  // Steam to start it again and ends.
+  (void)writeFileMode(game / "steam_appid.txt", steam, std::filesystem::perms(0644));
+  return startProgramEnv((game / exe).string(), game.string(), {"SteamAppId=" + steam, "SteamGameId=" + steam}, args);
+}
+
 Result<void> setGameDir(const std::string& app, const std::string& dir) {
   static const RE2 appRe(R"(\d{1,10})");
   std::string folder = cleanFolder(dir);

@@ -39,6 +39,11 @@ Result<void> ensureSteam(const SteamWait& wait = {});
 Result<void> startProgramEnv(const std::string& path, const std::string& dir, const std::vector<std::string>& env,
                              const std::vector<std::string>& args);
 
+// Writes steam_appid.txt into the game folder (a failure is ignored) and
+// starts exe there with args and SteamAppId/SteamGameId set to steam.
+Result<void> startSteamGame(const std::filesystem::path& game, const std::string& exe, const std::string& steam,
+                            const std::vector<std::string>& args);
+
 // goSetGameDir: stores (or with "" clears) the user's folder for app.
 Result<void> setGameDir(const std::string& app, const std::string& dir);
 

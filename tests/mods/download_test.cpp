@@ -1,7 +1,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <openssl/sha.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,8 +11,8 @@
 #include "mods/download.h"
 #include "server/conf.h"
 #include "support/env.h"
-#include "base/hex.h"
 #include "support/loopback_server.h"
+#include "support/zip_fixture.h"
 
 namespace twk {
 namespace {
@@ -22,11 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr size_t chunk = 256 * 1024;
 
-std::string sha256Hex(const std::string& data) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
-  return hexLower(md, sizeof md);
-}
+using test::sha256Hex;
 
 // Bytes that differ from chunk to chunk, so a lost or repeated piece shows.
 std::string body(size_t n) {

@@ -4,6 +4,8 @@
 
 #include "app/i18n.h"
 #include "mods/installed.h"
+#include "mods/seven_days.h"
+#include "mods/valheim_handover.h"
 #include "support/env.h"
 
 namespace twk {

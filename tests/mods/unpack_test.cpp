@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <fstream>
 #include <memory>
@@ -7,38 +6,15 @@
 #include "base/files.h"
 #include "mods/download.h"
 #include "support/env.h"
+#include "support/zip_fixture.h"
 
 namespace twk {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Entry {
-  std::string name;  // ending in "/" for a folder entry
-  std::string content;
-};
-
-// Writes a real zip with the entries in this order.
-void makeZip(const fs::path& path, const std::vector<Entry>& entries) {
-  int err = 0;
-  std::unique_ptr<zip_t, decltype(&zip_discard)> owner(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err),
-                                                       zip_discard);
-  zip_t* za = owner.get();
-  ASSERT_NE(za, nullptr);
-  for (const auto& e : entries) {
-    if (!e.name.empty() && e.name.back() == '/') {
-      ASSERT_GE(zip_dir_add(za, e.name.c_str(), ZIP_FL_ENC_UTF_8), 0) << e.name;
-      continue;
-    }
-    zip_source_t* src = zip_source_buffer(za, e.content.data(), e.content.size(), 0);
-    ASSERT_NE(src, nullptr);
-    if (zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
-      zip_source_free(src);
-      FAIL() << e.name << ": " << zip_strerror(za);
-    }
-  }
-  ASSERT_EQ(zip_close(owner.release()), 0);  // the sources are read here, while the entries still live
-}
+using Entry = test::ZipEntry;
+using test::makeZip;
 
 std::string slurp(const fs::path& p) { return readFile(p).value_or("<missing>"); }
 void put(const fs::path& p, const std::string& s) {

@@ -1,0 +1,49 @@
+#pragma once
+// The steps a plain synchronisation and a 7 Days to Die profile
+// synchronisation share: checking the server's keys, the removal pass, the
+// plan event and the loading of the missing mods.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "mods/game.h"
+#include "mods/installed.h"
+#include "mods/sync.h"
+
+namespace twk {
+
+// The text for a mod list whose keys are not 32 lower-case hex digits.
+Error errModList();
+
+// Fails with errModList() unless every key is well formed.
+Result<void> checkKeys(const std::vector<LMod>& mods);
+
+// Removes every recorded mod that keep rejects ("remove" event first, then
+// its files, backups put back) and returns the others in record order.
+std::vector<instMod> removePass(const std::vector<instMod>& mods, const std::function<bool(const instMod&)>& keep,
+                                const ModEvents& events);
+
+// The mods still to load (those whose key no kept mod has, in server order)
+// and their bytes, announced with the "plan" event.
+struct LoadList {
+  std::vector<LMod> mods;
+  int64_t total = 0;
+};
+LoadList announcePlan(const std::vector<LMod>& mods, const std::vector<instMod>& kept, const ModEvents& events);
+
+// One loading run: where each mod goes and how the record is written.
+struct ModLoad {
+  std::string serverId;
+  std::vector<instMod> kept;  // grows by every mod that lands
+  std::function<Result<ModTarget>(const LMod&)> target;
+  std::function<Result<void>(const std::vector<instMod>&)> save;
+};
+
+// Downloads, unpacks and records each listed mod in turn with "load",
+// "unpack" and "done" events. A failed unpack takes the partial mod out
+// again; the first error ends the run, earlier mods stay recorded.
+Result<void> loadMods(const LoadList& list, ModLoad& run, const ModEvents& events);
+
+}  // namespace twk

@@ -1,0 +1,111 @@
+#include "mods/play.h"
+
+#include "app/desktop.h"
+#include "app/i18n.h"
+#include "base/files.h"
+#include "mods/installed.h"
+#include "mods/seven_days.h"
+#include "mods/valheim_handover.h"
+#include "server/api.h"
+
+namespace twk {
+
+namespace {
+
+// Asks the community server to open the game server's door for this PC's
+// IPv4 address, which is why the call must go out over IPv4.
+Result<void> openDoor(const LGame& game) {
+  auto r = apiWith(httpCli4(), "POST", "/api/launcher/door", nlohmann::json{{"game", game.id}}, Decode::none);
+  if (!r) return tl::unexpected(pageError(r.error()));
+  return {};
+}
+
+Error notOpened(const std::string& url) {
+  return Error{L("Konnte nicht geöffnet werden: ", "Could not be opened: ") + url};
+}
+
+nlohmann::json copied(const StartKit& kit, const std::string& started, const std::string& address) {
+  if (!address.empty()) (void)kit.copy(address);
+  return {{"started", started}, {"address", address}};
+}
+
+// The start rules of a plain game after its mods are in place.
+Result<nlohmann::json> startPlain(const LGame& game, const StartKit& kit) {
+  const auto& known = knownGames();
+  if (auto it = known.find(game.steam); game.noEac && !game.steam.empty() && it != known.end()) {
+    auto dir = gameDir(game.steam);
+    if (!dir) return nlohmann::json{{"noGame", true}};
+    if (auto r = ensureSteam(kit.steam); !r) return tl::unexpected(r.error());
+    if (auto r = startSteamGame(*dir, it->second.exe, game.steam, {"-noeac"}); !r) return tl::unexpected(r.error());
+    if (!game.modded && !game.address.empty()) return copied(kit, "noeac", game.address);
+    return nlohmann::json{{"started", "modded"}};
+  }
+  if (game.modded && !game.steam.empty()) {
+    // Only a Steam id makes a Steam link; anything else in the record
+    // would reach the system's opener as text of the server's choosing.
+    std::string url = "steam://run/" + game.steam;
+    if (!steamIdOK(game.steam)) return tl::unexpected(notOpened(url));
+    if (auto r = kit.open(url); !r) return tl::unexpected(r.error());
+    return nlohmann::json{{"started", "modded"}};
+  }
+  if (!game.join.empty()) {
+    if (!steamLink(game.join)) return tl::unexpected(notOpened(game.join));
+    if (auto r = kit.open(game.join); !r) return tl::unexpected(r.error());
+    return nlohmann::json{{"started", "steam"}};
+  }
+  return copied(kit, "copy", game.address);
+}
+
+}  // namespace
+
+StartKit desktopKit() { return StartKit{openURL, clipboardWrite, SteamWait{}}; }
+
+Result<nlohmann::json> install(const LGame& game, const ModEvents& events) {
+  Result<void> r = gameKind(game) == GameKind::sevenDays ? sync7(game, events) : syncMods(game, events);
+  if (!r) {
+    if (r.error().kind == ErrorKind::noGameDir) return nlohmann::json{{"noGame", true}};
+    return tl::unexpected(r.error());
+  }
+  return nlohmann::json{{"installed", game.mods.size()}};
+}
+
+Result<nlohmann::json> play(const LGame& game, const ModEvents& events, const StartKit& kit) {
+  if (game.door) {
+    if (auto r = openDoor(game); !r) return tl::unexpected(r.error());
+  }
+  switch (gameKind(game)) {
+    case GameKind::thunderstore:
+      return playTS(game, events);
+    case GameKind::sevenDays:
+      return play7(game, events, kit.steam);
+    case GameKind::plain:
+      break;
+  }
+  if (auto r = syncMods(game, events); !r) {
+    if (r.error().kind == ErrorKind::noGameDir) return nlohmann::json{{"noGame", true}};
+    return tl::unexpected(r.error());
+  }
+  connect7(game);
+  return startPlain(game, kit);
+}
+
+void connect7(const LGame& game) {
+  if (!game.connect || game.connectFolder.empty() || game.address.empty() || game.steam.empty()) return;
+  if (game.connectFolder.find_first_of("/\\.") != std::string::npos) return;
+
+  fs::path folder;
+  // A 7 Days to Die server's connection mod is one of its profile mods.
+  if (game.steam == "251570" && !game.mods.empty()) {
+    if (!profileIdOK(game.id)) return;
+    folder = profile7Dir(game.id) / "Mods" / game.connectFolder;
+  } else {
+    auto dir = gameDir(game.steam);
+    if (!dir) return;
+    folder = *dir / "Mods" / game.connectFolder;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return;
+  (void)writeFileMode(folder / "verbinden.txt", game.address, fs::perms(0644));
+}
+
+}  // namespace twk

@@ -1,0 +1,133 @@
+// The 7 Days to Die profile record, the plan of such a server, and foreign
+// mods in the game's own Mods folder.
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include "app/i18n.h"
+#include "app/paths.h"
+#include "base/files.h"
+#include "mods/seven_days.h"
+
+namespace twk {
+
+namespace {
+
+constexpr fs::perms profileMode = fs::perms(0755);
+
+fs::path recordPath(const std::string& id) { return profile7Dir(id) / "twk-mods.json"; }
+
+bool isGameTarget(const LMod& m) { return m.target == "game"; }
+
+}  // namespace
+
+fs::path profile7Dir(const std::string& id) { return dataDir() / "profiles7" / id; }
+
+installed load7(const std::string& id) {
+  if (!profileIdOK(id)) return {};
+  auto text = readFile(recordPath(id));
+  if (!text) return {};
+  auto j = nlohmann::json::parse(*text, nullptr, false);
+  if (j.is_discarded()) return {};
+  try {
+    return j.get<installed>();
+  } catch (const nlohmann::json::exception&) {
+    return {};
+  }
+}
+
+Result<void> save7(const std::string& id, const std::string& server, const std::string& steam,
+                   const std::vector<instMod>& mods) {
+  if (!profileIdOK(id)) return fail("?");
+  if (auto r = makeDirs(dataDir(), dataDirMode); !r) return r;
+  if (auto r = makeDirs(profile7Dir(id), profileMode); !r) return r;
+  nlohmann::ordered_json j = installed{server, steam, mods};
+  return writeFileAtomic(recordPath(id), j.dump(1));
+}
+
+ModsPlan plan7(const LGame& game) {
+  ModsPlan p;
+  p.needed = true;
+  auto dir = gameDir(game.steam);
+  if (dir) p.gameDir = dir->string();
+  p.noGame = !dir;
+
+  auto count = [&p](const std::vector<LMod>& mods, const std::set<std::string>& have, std::set<std::string>& wanted) {
+    for (const auto& m : mods) {
+      wanted.insert(m.key);
+      if (!have.count(m.key)) {
+        ++p.load;
+        p.bytes += m.size;
+      }
+    }
+  };
+  std::vector<LMod> gameMods, profileMods;
+  for (const auto& m : game.mods) (isGameTarget(m) ? gameMods : profileMods).push_back(m);
+
+  // The profile belongs to this server by its folder; whose mods the game
+  // folder holds says the game's install record.
+  installed prof = load7(game.id);
+  std::set<std::string> haveProfile, wantedProfile;
+  for (const auto& m : prof.mods) haveProfile.insert(m.key);
+  count(profileMods, haveProfile, wantedProfile);
+  for (const auto& m : prof.mods) {
+    if (!wantedProfile.count(m.key)) ++p.remove;
+  }
+
+  installed rec = loadInstalled(game.steam);
+  std::set<std::string> haveGame, wantedGame;
+  if (rec.server == game.id) {
+    for (const auto& m : rec.mods) haveGame.insert(m.key);
+  }
+  count(gameMods, haveGame, wantedGame);
+  for (const auto& m : rec.mods) {
+    if (rec.server != game.id || !wantedGame.count(m.key)) ++p.remove;
+  }
+
+  p.ready = p.load == 0 && p.remove == 0 && !p.noGame;
+  return p;
+}
+
+bool vanilla7(const std::string& name) {
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  return lower.rfind("0_tfp_", 0) == 0 || lower.rfind("tfp_", 0) == 0;
+}
+
+std::vector<std::string> foreign7(const fs::path& game) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(game / "Mods", ec);
+  if (ec) return names;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code typeEc;
+    if (!it->is_directory(typeEc)) continue;
+    std::string name = it->path().filename().string();
+    if (!vanilla7(name)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Result<void> putAside7(const fs::path& game, const std::vector<std::string>& names) {
+  const fs::path aside = game / "Mods (von Tidewick weggeräumt)";
+  if (auto r = makeDirs(aside, profileMode); !r) return r;
+  for (const auto& name : names) {
+    fs::path dest = aside / name;
+    std::error_code ec;
+    for (int n = 2; fs::exists(fs::symlink_status(dest, ec)); ++n) {
+      dest = aside / (name + " (" + std::to_string(n) + ")");
+    }
+    fs::rename(game / "Mods" / name, dest, ec);
+    if (ec) {
+      return fail(L("Konnte eine Mod im Spielordner nicht wegräumen (läuft das Spiel noch?): ",
+                    "Could not put a mod in the game folder aside (is the game still running?): ") +
+                  name);
+    }
+  }
+  return {};
+}
+
+}  // namespace twk

@@ -1,0 +1,39 @@
+#include "mods/sync.h"
+
+#include <set>
+
+#include "mods/installed.h"
+#include "mods/mod_pass.h"
+#include "mods/valheim_handover.h"
+
+namespace twk {
+
+std::mutex modsMu;
+
+Result<void> syncMods(const LGame& game, const ModEvents& events) {
+  if (!game.ts.empty()) return syncTS(game, events);
+
+  std::lock_guard lock(modsMu);
+  installed rec = loadInstalled(game.steam);
+  if (auto r = checkKeys(game.mods); !r) return r;
+
+  std::set<std::string> wanted;
+  for (const auto& m : game.mods) wanted.insert(m.key);
+  // Another server's mods go even when this one lists the same key: the
+  // record says whose they are, and only this server's may stay.
+  auto kept = removePass(
+      rec.mods, [&](const instMod& m) { return wanted.count(m.key) && rec.server == game.id; }, events);
+  if (auto r = saveInstalled(game.id, game.steam, kept); !r) return r;
+  if (wanted.empty()) return {};
+
+  auto dir = gameDir(game.steam);
+  if (!dir) return tl::unexpected(dir.error());
+
+  LoadList list = announcePlan(game.mods, kept, events);
+  ModLoad run{game.id, std::move(kept),
+              [&](const LMod& m) { return targetDir(game.steam, m.target, *dir); },
+              [&](const std::vector<instMod>& mods) { return saveInstalled(game.id, game.steam, mods); }};
+  return loadMods(list, run, events);
+}
+
+}  // namespace twk
