@@ -37,6 +37,11 @@ void DataRoot::writeSettings(const std::string& json) const {
   std::ofstream(data() / "settings.json") << json;
 }
 
+void writeText(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
 void writeScript(const std::filesystem::path& path, const std::string& body) {
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
   std::filesystem::permissions(path, std::filesystem::perms(0755));

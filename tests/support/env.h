@@ -37,6 +37,9 @@ class DataRoot {
   std::filesystem::path previous_;
 };
 
+// Writes a text file, making its folders.
+void writeText(const std::filesystem::path& path, const std::string& text);
+
 // Writes an executable shell script.
 void writeScript(const std::filesystem::path& path, const std::string& body);
 
