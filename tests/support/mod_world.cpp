@@ -22,7 +22,9 @@ ModWorld::ModWorld(const std::map<std::string, std::string>& gameDirs)
   fs::create_directories(home_ / "bin");
   nlohmann::json dirs = nlohmann::json::object();
   for (const auto& [app, name] : gameDirs) {
-    fs::create_directories(home_ / name);
+    // A game folder holds the game's own files, which keep it when the last
+    // mod goes.
+    writeText(home_ / name / "game.pak", "game data");
     dirs[app] = (home_ / name).string();
   }
   root_.writeSettings(nlohmann::json{{"lang", "en"}, {"gameDirs", dirs}}.dump());
