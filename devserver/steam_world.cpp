@@ -93,7 +93,12 @@ int steamWorldMain(const std::vector<std::string>& args) {
     for (const char* exe : g.exes) write(lib / "steamapps" / "common" / g.installdir / exe, standIn(log), fs::perms(0755));
   }
   fs::create_directories(appdata / "7DaysToDie" / "Mods");
-  write(bin / "steam", standIn(top / "steam.log"), fs::perms(0755));
+  // Like the real client, the steam stand-in stays running once started, so
+  // the launcher finds Steam up and does not wait for it; it gives up after
+  // ten minutes so that a demo left alone cleans up after itself.
+  write(bin / "steam",
+        standIn(top / "steam.log") + "i=0\nwhile [ \"$i\" -lt 600 ]; do sleep 1; i=$((i + 1)); done\n",
+        fs::perms(0755));
 
   if (!serverUrl.empty()) write(base / "data" / "server.json", nlohmann::json{{"server", serverUrl}}.dump(), fs::perms(0600));
 

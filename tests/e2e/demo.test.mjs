@@ -5,7 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Launcher } from "./driver.mjs";
@@ -29,7 +29,11 @@ before(async () => {
   d = await DevServer.start(["--auto-login", "player"]);
   tmp = mkdtempSync(join(tmpdir(), "twk-demo-"));
   const env = worldEnv(join(tmp, "world"), d.url);
-  writeFileSync(join(tmp, "world", "bin", "xdg-open"), '#!/bin/sh\nexec curl -s -L -o /dev/null "$1"\n');
+  // The system's opener: logs what it is given and, like a browser,
+  // follows web links (the sign-in).
+  writeFileSync(join(tmp, "world", "bin", "xdg-open"),
+    `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(tmp, "world", "opened.log")}'\n` +
+    'case "$1" in http*) exec curl -s -L -o /dev/null "$1";; esac\n');
   chmodSync(join(tmp, "world", "bin", "xdg-open"), 0o755);
   l = await Launcher.start(env);
 });
@@ -73,4 +77,64 @@ test("mod plans of the demo games against the fake Steam world", async () => {
   assert.deepEqual([arena.needed, arena.ready, arena.load, arena.remove], [false, true, 0, 0]);
   assert.deepEqual(await call("goSetGameDir('440900', '/no/such/folder')"), { err: "This folder does not exist" });
   assert.deepEqual(await call("goSetGameDir('44x', '/tmp')"), { err: "?" });
+});
+
+// Waits (bounded) until the file holds a line matching re.
+async function lineIn(file, re) {
+  for (let i = 0; i < 200; i++) {
+    const text = existsSync(file) ? readFileSync(file, "utf8") : "";
+    const line = text.split("\n").find((l) => re.test(l));
+    if (line) return line;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  return null;
+}
+
+test("install and play the plain and the 7 Days to Die server", async () => {
+  const world = join(tmp, "world");
+  const data = join(world, "root", "data");
+  const games = (await call("goGames()")).ok;
+  const byId = Object.fromEntries(games.map((g) => [g.id, g]));
+  await call("(window.__events = [], window.modProgress = (e) => window.__events.push(e), null)");
+  const events = async () => (await call("window.__events.splice(0)")).ok;
+
+  // Conan Exiles: plain mods, one of them flat into the game folder.
+  const conan = byId["conan-isle"];
+  assert.deepEqual(await call(`goInstall(${JSON.stringify(conan)})`), { ok: { installed: 3 } });
+  const conanDir = join(world, "SteamLibrary", "steamapps", "common", "Conan Exiles");
+  assert.ok(existsSync(join(conanDir, "ConanSandbox", "Config", "DefaultGlimmer.ini")));
+  assert.ok(!existsSync(join(conanDir, "readme.txt")));
+  assert.ok(existsSync(join(conanDir, "Mods", "Pippi", "Pippi.pak")));
+  assert.ok(existsSync(join(conanDir, "Mods", "EmberLights", "EmberLights.pak")));
+  const rec = JSON.parse(readFileSync(join(data, "mods-440900.json"), "utf8"));
+  assert.equal(rec.server, "conan-isle");
+  assert.deepEqual(rec.mods.map((m) => m.folder), ["GlimmerCore", "Pippi", "EmberLights"]);
+  const ev = await events();
+  assert.equal(ev[0].step, "plan");
+  assert.equal(ev[0].total, conan.mods.reduce((n, m) => n + m.size, 0));
+  assert.deepEqual(ev.filter((e) => e.step === "done").map((e) => e.name), ["GlimmerCore", "Pippi", "EmberLights"]);
+  assert.equal(ev.filter((e) => e.step === "load").at(-1).pct, 100);
+  assert.equal((await call(`goModsPlan(${JSON.stringify(conan)})`)).ok.ready, true);
+
+  assert.deepEqual(await call(`goPlay(${JSON.stringify(conan)})`), { ok: { started: "steam" } });
+  // Nothing left to do: a plan with every mod in place, nothing loaded.
+  assert.deepEqual((await events()).map((e) => [e.step, e.total, e.mods.every((m) => m.have)]), [["plan", 0, true]]);
+  assert.ok(await lineIn(join(world, "opened.log"), /^steam:\/\/connect\/203\.0\.113\.30:7777$/));
+
+  // 7 Days to Die: a profile of its own, started directly without EasyAntiCheat.
+  const horde = byId["7d-horde"];
+  assert.equal((await call(`goModsPlan(${JSON.stringify(horde)})`)).ok.load, 4);
+  assert.deepEqual(await call(`goPlay(${JSON.stringify(horde)})`), { ok: { started: "profile" } });
+  const profile = join(data, "profiles7", "7d-horde");
+  const started = await lineIn(join(world, "games.log"), /^7DaysToDie/);
+  assert.equal(started, `7DaysToDie.exe [-UserDataFolder=${profile}] [-noeac] SteamAppId=251570 SteamGameId=251570` +
+    ` cwd=${join(world, "SteamLibrary", "steamapps", "common", "7 Days To Die")}`);
+  assert.ok(await lineIn(join(world, "steam.log"), /^steam \[-silent\]/));
+  assert.equal(readFileSync(join(profile, "Mods", "GlimConnect", "verbinden.txt"), "utf8"), "203.0.113.20:26900");
+  assert.ok(existsSync(join(profile, "Mods", "BiggerBackpack", "ModInfo.xml")));
+  assert.deepEqual(JSON.parse(readFileSync(join(profile, "twk-mods.json"), "utf8")).mods.map((m) => m.folder),
+    ["GlimConnect", "HordeNight", "BiggerBackpack"]);
+  assert.deepEqual(JSON.parse(readFileSync(join(data, "mods-251570.json"), "utf8")).mods.map((m) => m.folder), ["GlimSplash"]);
+  assert.deepEqual((await events()).filter((e) => e.step === "plan").map((e) => e.mods.length), [1, 3]);
+  assert.equal((await call(`goModsPlan(${JSON.stringify(horde)})`)).ok.ready, true);
 });

@@ -39,7 +39,7 @@ class ModWorld {
   // A stand-in program that appends its name, arguments, Steam ids and
   // working folder to home()/starts.log.
   void standIn(const std::filesystem::path& path);
-  // Steam as a stand-in on PATH (steam.log: its arguments).
+  // Steam as a stand-in on PATH that logs to starts.log and ends at once.
   void installSteam();
   // The lines of starts.log once there are n of them (or after a while),
   // sorted.
