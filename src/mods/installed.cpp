@@ -56,6 +56,10 @@ void take(const nlohmann::json& j, const char* key, T& field) {
 
 }  // namespace
 
+installed readInstalled(const fs::path& path) { return readRecord(path).value_or(installed{}); }
+
+Result<void> writeInstalled(const fs::path& path, const installed& rec) { return writeFileAtomic(path, encode(rec)); }
+
 void to_json(nlohmann::ordered_json& j, const instMod& m) {
   j = nlohmann::ordered_json{{"key", m.key}, {"folder", m.folder}, {"files", m.files}};
   if (!m.backup.empty()) j["backup"] = m.backup;
@@ -95,7 +99,7 @@ installed loadInstalled(const std::string& steam) {
 
 Result<void> saveInstalled(const std::string& server, const std::string& steam, const std::vector<instMod>& mods) {
   if (!steamIdOK(steam)) return fail("?");
-  return writeFileAtomic(recordPath(steam), encode(installed{server, steam, mods}));
+  return writeInstalled(recordPath(steam), installed{server, steam, mods});
 }
 
 Error errNoGD() { return Error{"game.not_found", ErrorKind::noGameDir}; }

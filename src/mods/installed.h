@@ -31,6 +31,13 @@ void from_json(const nlohmann::json& j, instMod& m);
 void to_json(nlohmann::ordered_json& j, const installed& r);
 void from_json(const nlohmann::json& j, installed& r);
 
+// Reads a record file; the empty record when it is missing, unreadable or
+// not a record.
+installed readInstalled(const std::filesystem::path& path);
+
+// Writes a record file whole (JSON, one-space indent, writeFileAtomic).
+Result<void> writeInstalled(const std::filesystem::path& path, const installed& rec);
+
 // data/mods-<steam>.json (after the one-time move of data/mods.json); the
 // empty record when missing, unreadable or for a Steam id that breaks the
 // rule (empty or 1 to 10 digits).

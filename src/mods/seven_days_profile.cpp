@@ -25,15 +25,7 @@ fs::path profile7Dir(const std::string& id) { return dataDir() / "profiles7" / i
 
 installed load7(const std::string& id) {
   if (!profileIdOK(id)) return {};
-  auto text = readFile(recordPath(id));
-  if (!text) return {};
-  auto j = nlohmann::json::parse(*text, nullptr, false);
-  if (j.is_discarded()) return {};
-  try {
-    return j.get<installed>();
-  } catch (const nlohmann::json::exception&) {
-    return {};
-  }
+  return readInstalled(recordPath(id));
 }
 
 Result<void> save7(const std::string& id, const std::string& server, const std::string& steam,
@@ -41,8 +33,7 @@ Result<void> save7(const std::string& id, const std::string& server, const std::
   if (!profileIdOK(id)) return fail("?");
   if (auto r = makeDirs(dataDir(), dataDirMode); !r) return r;
   if (auto r = makeDirs(profile7Dir(id), profileMode); !r) return r;
-  nlohmann::ordered_json j = installed{server, steam, mods};
-  return writeFileAtomic(recordPath(id), j.dump(1));
+  return writeInstalled(recordPath(id), installed{server, steam, mods});
 }
 
 ModsPlan plan7(const LGame& game) {
