@@ -349,8 +349,8 @@ TEST(ReplaceExecutable, FailuresKeepTheOldProgram) {
     const char* error;    // start of the error
   };
   for (const Case& c : std::initializer_list<Case>{{".new", "Cannot write next to the EXE: "}, {".old", "/"}}) {
-    test::DataRoot root;
-    fs::path exe = root.base() / "tidewick-app";
+    test::TempDir dir;
+    fs::path exe = dir / "tidewick-app";
     put(exe, "old program");
     put(fs::path(exe) += std::string(c.blocked) + "/keep", "x");
 
