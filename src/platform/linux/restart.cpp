@@ -6,7 +6,8 @@
 namespace twk::platform {
 
 Result<void> startAfterPause(const std::filesystem::path& exe) {
-  return startProgram({.argv = {"/bin/sh", "-c", "sleep 3; exec \"$0\"", exe.string()}, .workDir = exe.parent_path(), .env = {}});
+  return startProgram(
+      {.argv = {"/bin/sh", "-c", "sleep 3; exec \"$0\"", exe.string()}, .workDir = exe.parent_path(), .env = {}});
 }
 
 }  // namespace twk::platform
