@@ -3,7 +3,7 @@
 #include "app/desktop.h"
 #include "app/i18n.h"
 #include "app/page.h"
-#include "build_config.h"
+#include "app/version.h"
 #include "mods/game.h"
 #include "mods/installed.h"
 #include "mods/play.h"
@@ -11,6 +11,8 @@
 #include "server/community.h"
 #include "server/conf.h"
 #include "server/login.h"
+#include "update/layout.h"
+#include "update/update_run.h"
 
 namespace twk {
 
@@ -25,6 +27,7 @@ std::string callText(const std::string& fn, const std::vector<std::string>& args
 
 std::unique_ptr<App> newApp(std::function<void(std::string)> evaluate) {
   loadConf();
+  cleanOld();
   auto app = std::make_unique<App>();
   app->send = [evaluate = std::move(evaluate)](const std::string& fn, const std::vector<std::string>& args) {
     if (evaluate) evaluate(callText(fn, args));
@@ -34,7 +37,7 @@ std::unique_ptr<App> newApp(std::function<void(std::string)> evaluate) {
 }
 
 nlohmann::json App::state() const {
-  return {{"server", server()}, {"signedIn", !currentToken().empty()}, {"lang", lang()}, {"version", TWK_VERSION}, {"settings", getSettings()}};
+  return {{"server", server()}, {"signedIn", !currentToken().empty()}, {"lang", lang()}, {"version", appVersion()}, {"settings", getSettings()}};
 }
 
 Result<void> App::open(const std::string& url) const {
@@ -77,6 +80,8 @@ std::vector<binding> callTable(App& app) {
                  if (!a.err) return tl::unexpected(a.err.error());
                  return a.stored;
                }),
+      bindCall("goUpdateInfo", [] { return updateInfo(); }),
+      bindCall("goUpdateRun", [&app] { return updateRun(app); }),
       bindCall("goClipboardWrite", [](std::string text) { return clipboardWrite(text); }),
       bindCall("goChanges", [] { return RawJson{std::string(changesJSON())}; }),
       bindCall("goModsPlan", [](LGame game) { return plan(game); }),

@@ -29,7 +29,8 @@ struct App {
 // The page call text: fn(a,b,...) with the JSON texts as they are.
 std::string callText(const std::string& fn, const std::vector<std::string>& args);
 
-// Loads the server address and session, then creates the App with send
+// Loads the server address and session, cleans up what earlier updates
+// left (old executables, old version folders), then creates the App with send
 // bound to evaluate, which runs script text in the page (on the window
 // thread), and a quit that does nothing yet.
 std::unique_ptr<App> newApp(std::function<void(std::string)> evaluate);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/i18n.h"
+#include "app/version.h"
 #include "base/base64.h"
 #include "build_config.h"
 
@@ -35,7 +36,7 @@ std::string fontCSS() {
 
 std::string fillPlaceholders(std::string_view tpl, std::string_view lang, std::string_view fonts) {
   const std::array<std::pair<std::string_view, std::string_view>, 4> subs{{
-      {"{{VERSION}}", TWK_VERSION},
+      {"{{VERSION}}", appVersion()},
       {"{{BUILD}}", TWK_BUILD_STAMP},
       {"{{LANG}}", lang},
       {"/*{{FONTS}}*/", fonts},

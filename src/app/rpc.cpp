@@ -11,9 +11,9 @@
 #include "app/app.h"
 #include "app/i18n.h"
 #include "app/paths.h"
+#include "app/version.h"
 #include "base/files.h"
 #include "base/unique_fd.h"
-#include "build_config.h"
 
 namespace twk {
 
@@ -68,7 +68,7 @@ void logCrash(const std::string& name, const std::string& failure, const std::st
   (void)makeDirs(dir, dataDirMode);
   UniqueFd fd(::open((dir / "crash.txt").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
   if (!fd) return;
-  std::string entry = localTime() + "  Tidewick " + TWK_VERSION + "  " + name + ": " + failure + "\r\n" + stack + "\r\n";
+  std::string entry = localTime() + "  Tidewick " + appVersion() + "  " + name + ": " + failure + "\r\n" + stack + "\r\n";
   // One write keeps entries of concurrent failures whole.
   (void)!::write(fd.get(), entry.data(), entry.size());
 }

@@ -12,8 +12,8 @@
 #include "app/root.h"
 #include "app/rpc.h"
 #include "app/setuprun.h"
+#include "app/version.h"
 #include "base/files.h"
-#include "build_config.h"
 #include "platform/platform.h"
 #include "window/window_host.h"
 
@@ -40,7 +40,7 @@ int runLauncher(const std::vector<std::string>& args, std::function<void()> onFi
   });
 
   const char* automation = std::getenv("TWK_TEST_AUTOMATION");
-  auto created = WindowHost::create({.title = std::string("Tidewick ") + TWK_VERSION,
+  auto created = WindowHost::create({.title = std::string("Tidewick ") + appVersion(),
                                      .width = 1320,
                                      .height = 860,
                                      .dataDir = webview,

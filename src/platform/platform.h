@@ -80,4 +80,10 @@ CapturedRun runCaptured(const ProgramRun& run);
 // Starts a program and does not wait for it.
 Result<void> startProgram(const ProgramRun& run);
 
+// Starts the program at exe without arguments about three seconds from now,
+// in exe's folder and detached from this process, so that this process can
+// end first (the restart after an update). Only a failure to start the
+// waiting command is answered; its error is the system's.
+Result<void> startAfterPause(const std::filesystem::path& exe);
+
 }  // namespace twk::platform

@@ -172,8 +172,9 @@ TEST(CallTable, StateSettingsAndChanges) {
   Dispatcher d(page.app(), callTable(page.app()));
   EXPECT_EQ(d.names(), (std::vector<std::string>{"goState", "goServerSet", "goLogin", "goLoginAbort", "goLogout",
                                                  "goMe", "goGames", "goNews", "goNewsSave", "goNewsDelete", "goOpen",
-                                                 "goSettings", "goSettingsSave", "goClipboardWrite", "goChanges",
-                                                 "goModsPlan", "goBanner", "goShop", "goSetGameDir"}));
+                                                 "goSettings", "goSettingsSave", "goUpdateInfo", "goUpdateRun",
+                                                 "goClipboardWrite", "goChanges", "goModsPlan", "goBanner", "goShop",
+                                                 "goSetGameDir"}));
   d.call(R"(["goState",1,[]])");
   auto state = page.wait(1)[0];
   auto j = nlohmann::json::parse(state.substr(state.find(",\"\",") + 4, state.size() - state.find(",\"\",") - 5));

@@ -31,15 +31,22 @@ async function waitFor(check, ms, what) {
   }
 }
 
-// The processes started with this data root (the launcher, and the web
-// view's helpers it started): asked to end, then made to, so none outlives
-// the test and none writes into the folder being removed.
-async function endProcessesOf(base) {
-  const mine = () => readdirSync("/proc").filter((p) => /^\d+$/.test(p)).filter((pid) => {
+// The ids of the processes started with this data root (the launcher, the
+// web view's helpers it started, and what a restart of it started). An
+// ended process that is not yet reaped shows no environment and is not
+// counted.
+export function processesOf(base) {
+  return readdirSync("/proc").filter((p) => /^\d+$/.test(p)).filter((pid) => {
     try {
       return readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes("TWK_BASE=" + base);
     } catch { return false; }
   });
+}
+
+// The processes started with this data root: asked to end, then made to, so
+// none outlives the test and none writes into the folder being removed.
+export async function endProcessesOf(base) {
+  const mine = () => processesOf(base);
   for (const [signal, wait] of [["SIGTERM", 3000], ["SIGKILL", 2000]]) {
     let pids = mine();
     if (!pids.length) return;
@@ -50,8 +57,9 @@ async function endProcessesOf(base) {
 }
 
 export class Launcher {
-  // Starts WebKitWebDriver and, through a new session, the launcher.
-  static async start(extraEnv = {}) {
+  // Starts WebKitWebDriver and, through a new session, the launcher (the
+  // built program unless binary names another copy).
+  static async start(extraEnv = {}, { binary = appBin } = {}) {
     const l = new Launcher();
     l.tmp = mkdtempSync(join(tmpdir(), "twk-e2e-"));
     l.base = join(l.tmp, "base");
@@ -69,7 +77,7 @@ export class Launcher {
     l.driver = spawn("WebKitWebDriver", ["--host=127.0.0.1", "--port=" + port], { env, stdio: "ignore" });
     await waitFor(async () => (await fetch(l.url + "/status")).ok, 20000, "WebKitWebDriver");
     const res = await l.request("POST", "/session", {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: appBin, args: [] } } },
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
     }, 60000);
     l.session = res.sessionId;
     return l;

@@ -1,0 +1,187 @@
+#include "update/update_run.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/app.h"
+#include "app/i18n.h"
+#include "app/paths.h"
+#include "app/version.h"
+#include "base/executable_file.h"
+#include "base/sha256.h"
+#include "net/http_client.h"
+#include "platform/platform.h"
+#include "server/api.h"
+#include "server/conf.h"
+#include "update/layout.h"
+#include "update/version.h"
+
+namespace twk {
+
+namespace {
+
+namespace fs = std::filesystem;
+using ojson = nlohmann::ordered_json;
+
+constexpr size_t starterMaxBody = 64u << 20;
+constexpr auto quitDelay = std::chrono::milliseconds(700);
+
+// The client of the two downloads: 600 s for the whole request, and no
+// session token is ever sent with it.
+const HttpClient& updCli() {
+  static const HttpClient c(HttpLimits{.total = std::chrono::seconds(600)});
+  return c;
+}
+
+Result<updInfo> fetchInfo() {
+  auto text = apiWith(httpCli(), "GET", "/api/launcher/client", std::nullopt, Decode::json);
+  if (!text) return tl::unexpected(text.error());
+  return parseUpdInfo(*text);
+}
+
+std::string notLoaded() { return L("Update konnte nicht geladen werden", "The update could not be loaded"); }
+
+// The executable's bytes: at most size + 1 of them are read, each read
+// counted for the progress. Only a whole answer with status 200 counts.
+Result<std::string> download(const App& app, const updInfo& info) {
+  uint64_t limit = info.size < 0 ? 0 : static_cast<uint64_t>(info.size) + 1;
+  progressReader progress(app, info.size);
+  std::string body;
+  long status = 0;
+  HttpSink sink{[&status](const HttpHead& h) { status = h.status; },
+                [&](std::string_view piece) {
+                  piece = piece.substr(0, limit - body.size());
+                  body.append(piece);
+                  progress.count(piece.size());
+                  return body.size() < limit;
+                }};
+  auto head = updCli().send(HttpRequest{"GET", server() + "/api/launcher/client/file", {}, std::nullopt}, sink);
+  if (!head || status != 200) return fail(notLoaded());
+  return body;
+}
+
+// A new starter when the server names one that differs from the present
+// one. Every failure here leaves the present starter; the update goes on.
+void updateStarter(const updInfo& info) {
+  if (info.starter.empty() || info.starter == fileSum(baseDir() / platform::starterName)) return;
+  auto answer =
+      updCli().fetch(HttpRequest{"GET", server() + "/api/launcher/client/starter", {}, std::nullopt}, starterMaxBody);
+  if (!answer || answer->head.status != 200 || sha256Hex(answer->body) != info.starter) return;
+  (void)replaceStarter(answer->body);
+}
+
+fs::path withSuffix(fs::path p, const char* suffix) {
+  p += suffix;
+  return p;
+}
+
+Error systemError(const std::error_code& ec, const fs::path& p) { return Error{p.string() + ": " + ec.message()}; }
+
+}  // namespace
+
+Result<updInfo> parseUpdInfo(const std::string& json) {
+  auto j = ojson::parse(json, nullptr, false);
+  auto unclear = [] { return fail(L("Unverständliche Antwort vom Server", "Unclear answer from the server")); };
+  if (j.is_null()) return updInfo{};
+  if (!j.is_object()) return unclear();
+  updInfo info;
+  auto text = [&](const char* key, std::string& out) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return true;
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+  };
+  if (!text("version", info.version) || !text("sha256", info.sha256) || !text("starter", info.starter)) return unclear();
+  if (auto it = j.find("size"); it != j.end() && !it->is_null()) {
+    if (!it->is_number_integer() || (it->is_number_unsigned() && it->get<uint64_t>() > INT64_MAX)) return unclear();
+    info.size = it->get<int64_t>();
+  }
+  if (auto it = j.find("changes"); it != j.end()) info.changes = *it;
+  return info;
+}
+
+RawJson updateInfo() {
+  const char* mine = appVersion();
+  ojson out{{"mine", mine}, {"newer", false}};
+  if (auto info = fetchInfo()) {
+    out["newer"] = !info->version.empty() && verLess(mine, info->version);
+    out["version"] = info->version;
+    out["changes"] = info->changes.value_or(nullptr);
+  }
+  return RawJson{out.dump(-1, ' ', false, ojson::error_handler_t::replace)};
+}
+
+void progressReader::count(size_t n) {
+  read_ += static_cast<int64_t>(n);
+  int64_t pct = read_ * 100 / total_;
+  if (pct == last_) return;
+  last_ = pct;
+  if (app_.send) app_.send("updProgress", {jsonText(std::to_string(pct))});
+}
+
+Result<void> replaceExecutable(const fs::path& exe, std::string_view bytes) {
+  fs::path fresh = withSuffix(exe, ".new");
+  fs::path old = withSuffix(exe, ".old");
+  std::error_code ec;
+  fs::remove(old, ec);
+  if (auto written = writeExecutable(fresh, bytes); !written) {
+    return fail(L("Neben der EXE kann nicht geschrieben werden: ", "Cannot write next to the EXE: ") +
+                written.error().text);
+  }
+  fs::rename(exe, old, ec);
+  if (ec) {
+    Error err = systemError(ec, exe);
+    fs::remove(fresh, ec);
+    return tl::unexpected(err);
+  }
+  fs::rename(fresh, exe, ec);
+  if (ec) {
+    Error err = systemError(ec, exe);
+    std::error_code ignored;
+    fs::rename(old, exe, ignored);
+    return tl::unexpected(err);
+  }
+  return {};
+}
+
+Result<void> updateRun(const App& app) { return updateRunAt(app, platform::exePath()); }
+
+Result<void> updateRunAt(const App& app, const fs::path& exe) {
+  auto info = fetchInfo();
+  if (!info) return tl::unexpected(info.error());
+  if (info->version.empty() || !verLess(appVersion(), info->version)) {
+    return fail(L("Kein neueres Tidewick auf dem Server", "No newer Tidewick on the server"));
+  }
+
+  auto bytes = download(app, *info);
+  if (!bytes) return tl::unexpected(bytes.error());
+  if (bytes->size() != static_cast<uint64_t>(info->size) || sha256Hex(*bytes) != info->sha256) {
+    return fail(L("Das Update kam beschädigt an – bitte noch einmal versuchen",
+                  "The update arrived damaged – please try again"));
+  }
+
+  if (installedLayoutAt(exe)) {
+    if (auto r = installVersion(info->version, *bytes); !r) {
+      return fail(L("Das Update kann nicht gespeichert werden: ", "The update cannot be saved: ") + r.error().text);
+    }
+    updateStarter(*info);
+    if (auto r = restartSelf(baseDir() / platform::starterName); !r) return r;
+  } else {
+    if (exe.empty()) return fail(L("Der Pfad der EXE ist unbekannt", "The path of the EXE is unknown"));
+    std::error_code ec;
+    fs::path real = fs::canonical(exe, ec);
+    if (ec) return tl::unexpected(systemError(ec, exe));
+    if (auto r = replaceExecutable(real, *bytes); !r) return r;
+    if (auto r = restartSelf(real); !r) return r;
+  }
+
+  // The answer reaches the page before the window closes.
+  std::thread([quit = app.quit] {
+    std::this_thread::sleep_for(quitDelay);
+    if (quit) quit();
+  }).detach();
+  return {};
+}
+
+}  // namespace twk
