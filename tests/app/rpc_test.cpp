@@ -173,7 +173,8 @@ TEST(CallTable, StateSettingsAndChanges) {
   EXPECT_EQ(d.names(), (std::vector<std::string>{"goState", "goServerSet", "goLogin", "goLoginAbort", "goLogout",
                                                  "goMe", "goGames", "goNews", "goNewsSave", "goNewsDelete", "goOpen",
                                                  "goSettings", "goSettingsSave", "goUpdateInfo", "goUpdateRun",
-                                                 "goClipboardWrite", "goChanges", "goModsPlan", "goBanner", "goShop",
+                                                 "goClipboardWrite", "goChanges", "goModsPlan", "goPlay", "goInstall",
+                                                 "goBanner", "goShop",
                                                  "goSetGameDir"}));
   d.call(R"(["goState",1,[]])");
   auto state = page.wait(1)[0];

@@ -9,7 +9,12 @@
 
 namespace twk::test {
 
-LoopbackServer::LoopbackServer() { port_ = svr_.bind_to_any_port("127.0.0.1"); }
+LoopbackServer::LoopbackServer() {
+  // One request per connection: a connection the shared clients keep alive
+  // would otherwise hold the server for its keep-alive time when it stops.
+  svr_.set_keep_alive_max_count(1);
+  port_ = svr_.bind_to_any_port("127.0.0.1");
+}
 
 void LoopbackServer::record(const httplib::Request& req) {
   SeenRequest r{req.method, req.path, req.target, {}, req.body};
