@@ -20,14 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void put(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p) << text;
-}
-
 // A library's manifest for app naming its folder under steamapps/common.
 void manifest(const fs::path& lib, const std::string& app, const std::string& installDir) {
-  put(lib / "steamapps" / ("appmanifest_" + app + ".acf"),
+  test::writeText(lib / "steamapps" / ("appmanifest_" + app + ".acf"),
       "\"AppState\"\n{\n\t\"appid\"\t\t\"" + app + "\"\n\t\"installdir\"\t\t\"" + installDir + "\"\n}\n");
 }
 
@@ -43,7 +38,7 @@ void libraries(const fs::path& root, const std::vector<std::string>& paths) {
     vdf += "\t\"" + std::to_string(i) + "\"\n\t{\n\t\t\"path\"\t\t\"" + paths[i] +
            "\"\n\t\t\"apps\"\n\t\t{\n\t\t}\n\t}\n";
   }
-  put(root / "steamapps" / "libraryfolders.vdf", vdf + "}\n");
+  test::writeText(root / "steamapps" / "libraryfolders.vdf", vdf + "}\n");
 }
 
 // Waits (bounded) for something a started program does; false on timeout.
@@ -88,7 +83,7 @@ TEST(SteamLibGameDir, SearchesTheRootThenEveryLibraryInFileOrder) {
   auto valheimB = gameFolder(libB, "Valheim");
 
   // A manifest without an install folder moves on to the next library.
-  put(libA / "steamapps" / "appmanifest_550.acf", "\"AppState\"\n{\n\t\"appid\"\t\t\"550\"\n}\n");
+  test::writeText(libA / "steamapps" / "appmanifest_550.acf", "\"AppState\"\n{\n\t\"appid\"\t\t\"550\"\n}\n");
   manifest(libB, "550", "Left 4 Dead 2");
   auto l4dB = gameFolder(libB, "Left 4 Dead 2");
 
@@ -200,7 +195,7 @@ TEST(EnsureSteam, ARunningSteamIsNotStartedAgain) {
 
   EXPECT_TRUE(ensureSteam(SteamWait{3, 10ms, 10ms}));
 
-  put(stop, "");
+  test::writeText(stop, "");
   ASSERT_TRUE(eventually([] { return !steamRunning(); }));
   EXPECT_EQ(*readFile(log), "already\n");
 }
@@ -250,7 +245,7 @@ TEST(SetGameDir, ChecksTheFolderAndStoresItAsCleaned) {
   fs::path valheim = t / "Valheim", plain = t / "Plain";
   fs::create_directories(valheim);
   fs::create_directories(plain);
-  put(valheim / "valheim.exe", "");
+  test::writeText(valheim / "valheim.exe", "");
   const std::string v = valheim.string(), p = plain.string();
   const std::string before = "/old/valheim";
   using Dirs = std::map<std::string, std::string>;

@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 using Entry = test::ZipEntry;
 using test::makeZip;
 
-std::string slurp(const fs::path& p) { return readFile(p).value_or("<missing>"); }
-void put(const fs::path& p, const std::string& s) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p) << s;
-}
-
 class Unpack : public testing::Test {
  protected:
   fs::path zip(const std::vector<Entry>& entries) {
@@ -76,7 +70,7 @@ TEST_F(Unpack, EntriesLandWhereTheirNamesSay) {
     EXPECT_TRUE(u.mod.backup.empty());
     for (const auto& f : u.mod.files) {
       const std::string base = fs::path(f).filename().string();
-      EXPECT_EQ(slurp(f), base.substr(0, 1)) << f;
+      EXPECT_EQ(test::contentOf(f), base.substr(0, 1)) << f;
     }
   }
 }
@@ -89,7 +83,7 @@ TEST_F(Unpack, EscapingNameStopsAndThePartialModIsRemovable) {
       {{"Pack/ok.txt", "ok"}, {"a/b/../../../evil.txt", "x"}},
   };
   fs::path target = game_ / "Mods";
-  put(game_ / "game.exe", "exe");
+  test::writeText(game_ / "game.exe", "exe");
   for (const auto& entries : archives) {
     SCOPED_TRACE(entries[1].name);
     Unpacked u = unpack(zip(entries), target, false, {});
@@ -101,41 +95,41 @@ TEST_F(Unpack, EscapingNameStopsAndThePartialModIsRemovable) {
     removeMod(u.mod);
     EXPECT_FALSE(fs::exists(target / "Pack"));
     EXPECT_FALSE(fs::exists(target));  // made for the mod, now empty
-    EXPECT_EQ(slurp(game_ / "game.exe"), "exe");
+    EXPECT_EQ(test::contentOf(game_ / "game.exe"), "exe");
   }
 }
 
 TEST_F(Unpack, ReplacedGameFileComesBackOnRemoval) {
-  put(game_ / "data/game.cfg", "original");
-  put(game_ / "game.exe", "exe");
+  test::writeText(game_ / "data/game.cfg", "original");
+  test::writeText(game_ / "game.exe", "exe");
   Unpacked u = unpack(zip({{"Pack/data/game.cfg", "modded"}, {"Pack/data/new/extra.txt", "e"}}), game_, true, {});
   ASSERT_TRUE(u.err) << u.err.error().text;
   EXPECT_EQ(u.mod.files, under(game_, {"data/game.cfg", "data/new/extra.txt"}));
   EXPECT_EQ(u.mod.backup, under(game_, {"data/game.cfg"}));
-  EXPECT_EQ(slurp(game_ / "data/game.cfg"), "modded");
+  EXPECT_EQ(test::contentOf(game_ / "data/game.cfg"), "modded");
   fs::path store = backupPath(game_ / "data/game.cfg");
-  EXPECT_EQ(slurp(store), "original");
+  EXPECT_EQ(test::contentOf(store), "original");
   EXPECT_EQ(fs::status(root_.data() / "modbackup").permissions(), fs::perms(0700));
 
   removeMod(u.mod);
-  EXPECT_EQ(slurp(game_ / "data/game.cfg"), "original");
+  EXPECT_EQ(test::contentOf(game_ / "data/game.cfg"), "original");
   EXPECT_FALSE(fs::exists(game_ / "data/new"));  // made by the mod, now empty
   EXPECT_FALSE(fs::exists(store));
   EXPECT_TRUE(storeEmpty());
-  EXPECT_EQ(slurp(game_ / "game.exe"), "exe");
+  EXPECT_EQ(test::contentOf(game_ / "game.exe"), "exe");
 }
 
 TEST_F(Unpack, SamePathTwiceIsBackedUpOnce) {
-  put(game_ / "x.cfg", "original");
+  test::writeText(game_ / "x.cfg", "original");
   Unpacked u = unpack(zip({{"Pack/x.cfg", "one"}, {"Pack\\x.cfg", "two"}}), game_, true, {});
   ASSERT_TRUE(u.err) << u.err.error().text;
   EXPECT_EQ(u.mod.files, under(game_, {"x.cfg", "x.cfg"}));
   EXPECT_EQ(u.mod.backup, under(game_, {"x.cfg"}));
-  EXPECT_EQ(slurp(game_ / "x.cfg"), "two");
-  EXPECT_EQ(slurp(backupPath(game_ / "x.cfg")), "original");
+  EXPECT_EQ(test::contentOf(game_ / "x.cfg"), "two");
+  EXPECT_EQ(test::contentOf(backupPath(game_ / "x.cfg")), "original");
 
   removeMod(u.mod);
-  EXPECT_EQ(slurp(game_ / "x.cfg"), "original");
+  EXPECT_EQ(test::contentOf(game_ / "x.cfg"), "original");
   EXPECT_TRUE(storeEmpty());
 
   // With nothing there before, the second entry must not back up the mod's
@@ -150,23 +144,23 @@ TEST_F(Unpack, SamePathTwiceIsBackedUpOnce) {
 
 TEST_F(Unpack, KeptModsFileIsOverwrittenWithoutBackup) {
   fs::path mods = game_ / "Mods";
-  put(mods / "Shared/Shared.xml", "kept mod's");
-  put(mods / "Shared/keep.txt", "kept mod's other file");
+  test::writeText(mods / "Shared/Shared.xml", "kept mod's");
+  test::writeText(mods / "Shared/keep.txt", "kept mod's other file");
   installed kept{"me", "4000", {{"k", "Kept", {(mods / "shared/SHARED.xml").string(), (mods / "Shared/keep.txt").string()}, {}}}};
 
   Unpacked u = unpack(zip({{"Shared/Shared.xml", "new"}}), mods, false, kept);
   ASSERT_TRUE(u.err) << u.err.error().text;
   EXPECT_TRUE(u.mod.backup.empty());
-  EXPECT_EQ(slurp(mods / "Shared/Shared.xml"), "new");
+  EXPECT_EQ(test::contentOf(mods / "Shared/Shared.xml"), "new");
   EXPECT_TRUE(storeEmpty());
 
   removeMod(u.mod);
   EXPECT_FALSE(fs::exists(mods / "Shared/Shared.xml"));
-  EXPECT_EQ(slurp(mods / "Shared/keep.txt"), "kept mod's other file");
+  EXPECT_EQ(test::contentOf(mods / "Shared/keep.txt"), "kept mod's other file");
 }
 
 TEST_F(Unpack, UnreadableArchiveFailsWithNothingWritten) {
-  put(tmp_ / "bad.zip", "not a zip at all");
+  test::writeText(tmp_ / "bad.zip", "not a zip at all");
   for (const fs::path& p : {tmp_ / "bad.zip", tmp_ / "missing.zip"}) {
     Unpacked u = unpack(p, game_, false, {});
     ASSERT_FALSE(u.err);
@@ -185,24 +179,24 @@ TEST_F(Unpack, BackupNames) {
 }
 
 TEST_F(Unpack, RemoveFilesTakesOnlyFoldersThatBecameEmpty) {
-  put(game_ / "Mods/A/deep/one.txt", "1");
-  put(game_ / "Mods/B/two.txt", "2");
-  put(game_ / "Mods/B/stays.txt", "s");
+  test::writeText(game_ / "Mods/A/deep/one.txt", "1");
+  test::writeText(game_ / "Mods/B/two.txt", "2");
+  test::writeText(game_ / "Mods/B/stays.txt", "s");
   fs::create_directories(game_ / "Mods/Empty");  // not an ancestor of a removed file
   removeFiles({(game_ / "Mods/A/deep/one.txt").string(), (game_ / "Mods/B/two.txt").string(),
                (game_ / "Mods/missing.txt").string()});
   EXPECT_FALSE(fs::exists(game_ / "Mods/A"));
-  EXPECT_EQ(slurp(game_ / "Mods/B/stays.txt"), "s");
+  EXPECT_EQ(test::contentOf(game_ / "Mods/B/stays.txt"), "s");
   EXPECT_TRUE(fs::exists(game_ / "Mods/Empty"));
 }
 
 TEST_F(Unpack, CopyFileCreatesAndTruncates) {
-  put(tmp_ / "src", "short");
-  put(tmp_ / "dst", "a much longer old content");
+  test::writeText(tmp_ / "src", "short");
+  test::writeText(tmp_ / "dst", "a much longer old content");
   ASSERT_TRUE(copyFile(tmp_ / "src", tmp_ / "dst"));
-  EXPECT_EQ(slurp(tmp_ / "dst"), "short");
+  EXPECT_EQ(test::contentOf(tmp_ / "dst"), "short");
   ASSERT_TRUE(copyFile(tmp_ / "src", tmp_ / "new"));
-  EXPECT_EQ(slurp(tmp_ / "new"), "short");
+  EXPECT_EQ(test::contentOf(tmp_ / "new"), "short");
   auto missing = copyFile(tmp_ / "none", tmp_ / "x");
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().text.find("none"), std::string::npos);

@@ -3,6 +3,7 @@
 // data root.
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -39,6 +40,12 @@ class DataRoot {
 
 // Writes a text file, making its folders.
 void writeText(const std::filesystem::path& path, const std::string& text);
+
+// The file's content, or "<missing>" when it cannot be read.
+std::string contentOf(const std::filesystem::path& path);
+
+// The names in a folder.
+std::set<std::string> namesIn(const std::filesystem::path& dir);
 
 // Writes an executable shell script.
 void writeScript(const std::filesystem::path& path, const std::string& body);

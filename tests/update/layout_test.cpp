@@ -16,22 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void put(const fs::path& p, const std::string& content) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
-}
-
-std::string contentOf(const fs::path& p) {
-  auto r = readFile(p);
-  return r ? *r : "<missing>";
-}
-
-std::set<std::string> namesIn(const fs::path& dir) {
-  std::set<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
-  return out;
-}
-
 fs::perms modeOf(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
 
 // Waits for a file that a started program writes; false when it never comes.
@@ -44,20 +28,20 @@ TEST(CleanVersions, KeepsRunningNewerAndOneFallback) {
   test::TempDir root;
   for (const char* v : {"0.11.0", "0.12.0", "0.13.0", "0.14.0", "0.15.0", "0.13.0.part", "0.14", "backup"})
     fs::create_directories(root / "App" / v);
-  put(root / "App" / "0.13.0.part" / platform::appExeName, "half");
-  put(root / "App" / "0.10.0", "a file, not a version folder");
-  put(root / (std::string(platform::starterName) + ".old"), "previous starter");
-  put(root / platform::starterName, "starter");
+  test::writeText(root / "App" / "0.13.0.part" / platform::appExeName, "half");
+  test::writeText(root / "App" / "0.10.0", "a file, not a version folder");
+  test::writeText(root / (std::string(platform::starterName) + ".old"), "previous starter");
+  test::writeText(root / platform::starterName, "starter");
 
   cleanVersionsIn(root.path(), "0.14.0");
 
-  EXPECT_EQ(namesIn(root / "App"), (std::set<std::string>{"0.10.0", "0.13.0", "0.14", "0.14.0", "0.15.0"}));
-  EXPECT_EQ(namesIn(root.path()), (std::set<std::string>{"App", platform::starterName}));
+  EXPECT_EQ(test::namesIn(root / "App"), (std::set<std::string>{"0.10.0", "0.13.0", "0.14", "0.14.0", "0.15.0"}));
+  EXPECT_EQ(test::namesIn(root.path()), (std::set<std::string>{"App", platform::starterName}));
 }
 
 TEST(CleanVersions, WithoutAppFolderOnlyTheOldStarterGoes) {
   test::TempDir root;
-  put(root / (std::string(platform::starterName) + ".old"), "previous starter");
+  test::writeText(root / (std::string(platform::starterName) + ".old"), "previous starter");
   cleanVersionsIn(root.path(), "0.14.0");
   EXPECT_TRUE(fs::is_empty(root.path()));
 }
@@ -77,8 +61,8 @@ TEST(InstalledLayout, AppFolderInAnyCaseAndTheStarter) {
            {"Apps/0.14.0/x", true, false},
        }) {
     test::DataRoot root;
-    put(root.base() / c.exe, "program");
-    if (c.starter) put(root.base() / platform::starterName, "starter");
+    test::writeText(root.base() / c.exe, "program");
+    if (c.starter) test::writeText(root.base() / platform::starterName, "starter");
     EXPECT_EQ(installedLayoutAt(root.base() / c.exe), c.installed) << c.exe << " starter " << c.starter;
   }
 }
@@ -86,8 +70,8 @@ TEST(InstalledLayout, AppFolderInAnyCaseAndTheStarter) {
 TEST(InstalledLayout, LinksToTheExecutableAreResolved) {
   test::DataRoot root;
   test::TempDir elsewhere;
-  put(root.base() / "App/0.14.0/x", "program");
-  put(root.base() / platform::starterName, "starter");
+  test::writeText(root.base() / "App/0.14.0/x", "program");
+  test::writeText(root.base() / platform::starterName, "starter");
   fs::create_symlink(root.base() / "App/0.14.0/x", elsewhere / "x");
   EXPECT_TRUE(installedLayoutAt(elsewhere / "x"));
 }
@@ -99,31 +83,31 @@ TEST(InstallVersion, RefusesNamesThatAreNotOneFolder) {
     ASSERT_FALSE(r) << v;
     EXPECT_NE(r.error().text.find("Invalid version"), std::string::npos) << r.error().text;
   }
-  EXPECT_EQ(namesIn(root.base()), std::set<std::string>{"data"});
+  EXPECT_EQ(test::namesIn(root.base()), std::set<std::string>{"data"});
 }
 
 TEST(InstallVersion, WritesTheProgramAndReplacesAnOlderCopy) {
   test::DataRoot root;
-  put(root.base() / "App/0.15.0.part/leftover", "from a broken run");
-  put(root.base() / "App/0.15.0/stale", "from before");
+  test::writeText(root.base() / "App/0.15.0.part/leftover", "from a broken run");
+  test::writeText(root.base() / "App/0.15.0/stale", "from before");
 
   ASSERT_TRUE(installVersion("0.15.0", "new program"));
 
   fs::path exe = root.base() / "App/0.15.0" / platform::appExeName;
-  EXPECT_EQ(contentOf(exe), "new program");
+  EXPECT_EQ(test::contentOf(exe), "new program");
   EXPECT_EQ(modeOf(exe), fs::perms(0755));
   EXPECT_EQ(modeOf(exe.parent_path()) & fs::perms(0777), fs::perms(0755));
-  EXPECT_EQ(namesIn(exe.parent_path()), std::set<std::string>{platform::appExeName});
-  EXPECT_EQ(namesIn(root.base() / "App"), std::set<std::string>{"0.15.0"});
+  EXPECT_EQ(test::namesIn(exe.parent_path()), std::set<std::string>{platform::appExeName});
+  EXPECT_EQ(test::namesIn(root.base() / "App"), std::set<std::string>{"0.15.0"});
 }
 
 TEST(InstallVersion, ReportsAFolderThatCannotBeMade) {
   test::DataRoot root;
-  put(root.base() / "App", "not a folder");
+  test::writeText(root.base() / "App", "not a folder");
   auto r = installVersion("0.15.0", "new program");
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().text.find("App"), std::string::npos) << r.error().text;
-  EXPECT_EQ(contentOf(root.base() / "App"), "not a folder");
+  EXPECT_EQ(test::contentOf(root.base() / "App"), "not a folder");
 }
 
 TEST(InstallVersion, LeavesNoPartFolderWhenTheProgramCannotBeWritten) {
@@ -144,49 +128,49 @@ TEST(InstallVersion, LeavesNoPartFolderWhenTheProgramCannotBeWritten) {
 
   auto r = installVersion(version, "new program");
   ASSERT_FALSE(r);
-  EXPECT_EQ(namesIn(root / "App"), std::set<std::string>{});
+  EXPECT_EQ(test::namesIn(root / "App"), std::set<std::string>{});
 }
 
 TEST(ReplaceStarter, WritesANewStarterInPlace) {
   test::DataRoot root;
   ASSERT_TRUE(replaceStarter("starter v2"));
   fs::path s = root.base() / platform::starterName;
-  EXPECT_EQ(contentOf(s), "starter v2");
+  EXPECT_EQ(test::contentOf(s), "starter v2");
   EXPECT_EQ(modeOf(s), fs::perms(0755));
-  EXPECT_EQ(namesIn(root.base()), (std::set<std::string>{"data", platform::starterName}));
+  EXPECT_EQ(test::namesIn(root.base()), (std::set<std::string>{"data", platform::starterName}));
 }
 
 TEST(ReplaceStarter, KeepsThePreviousOneAsOld) {
   test::DataRoot root;
   fs::path s = root.base() / platform::starterName;
-  put(s, "starter v1");
-  put(root.base() / (std::string(platform::starterName) + ".old"), "starter v0");
+  test::writeText(s, "starter v1");
+  test::writeText(root.base() / (std::string(platform::starterName) + ".old"), "starter v0");
   ASSERT_TRUE(replaceStarter("starter v2"));
-  EXPECT_EQ(contentOf(s), "starter v2");
-  EXPECT_EQ(contentOf(root.base() / (std::string(platform::starterName) + ".old")), "starter v1");
+  EXPECT_EQ(test::contentOf(s), "starter v2");
+  EXPECT_EQ(test::contentOf(root.base() / (std::string(platform::starterName) + ".old")), "starter v1");
   EXPECT_FALSE(fs::exists(root.base() / (std::string(platform::starterName) + ".new")));
 }
 
 TEST(ReplaceStarter, AFailedRenameLeavesThePresentStarter) {
   test::DataRoot root;
   fs::path s = root.base() / platform::starterName;
-  put(s, "starter v1");
+  test::writeText(s, "starter v1");
   // A folder with content under the ".old" name cannot be removed by the
   // replacement, and the starter cannot be renamed onto it.
-  put(root.base() / (std::string(platform::starterName) + ".old") / "keep", "x");
+  test::writeText(root.base() / (std::string(platform::starterName) + ".old") / "keep", "x");
 
   auto r = replaceStarter("starter v2");
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().text.find(s.string()), std::string::npos) << r.error().text;
-  EXPECT_EQ(contentOf(s), "starter v1");
+  EXPECT_EQ(test::contentOf(s), "starter v1");
   EXPECT_FALSE(fs::exists(root.base() / (std::string(platform::starterName) + ".new")));
 }
 
 TEST(FileSum, HexOfTheContentOrEmpty) {
   test::TempDir dir;
-  put(dir / "abc", "abc");
+  test::writeText(dir / "abc", "abc");
   EXPECT_EQ(fileSum(dir / "abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  put(dir / "empty", "");
+  test::writeText(dir / "empty", "");
   EXPECT_EQ(fileSum(dir / "empty"), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(fileSum(dir / "missing"), "");
 }
@@ -203,7 +187,7 @@ TEST(RestartSelf, StartsTheProgramLaterInItsFolderWithoutArguments) {
 
   ASSERT_TRUE(waitForFile(dir / "ran"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the line is complete
-  EXPECT_EQ(contentOf(dir / "ran"), "0 " + folder.string() + "\n");
+  EXPECT_EQ(test::contentOf(dir / "ran"), "0 " + folder.string() + "\n");
   EXPECT_FALSE(fs::exists(folder / "pwned"));
   EXPECT_FALSE(fs::exists(folder / "pwned2"));
   EXPECT_FALSE(fs::exists(dir / "pwned"));

@@ -25,22 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-void put(const fs::path& p, const std::string& content) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
-}
-
-std::string contentOf(const fs::path& p) {
-  auto r = readFile(p);
-  return r ? *r : "<missing>";
-}
-
-std::set<std::string> namesIn(const fs::path& dir) {
-  std::set<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
-  return out;
-}
-
 bool waitFor(const std::function<bool()>& done) {
   for (int i = 0; i < 300 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return done();
@@ -89,7 +73,7 @@ class Update : public testing::Test {
     app_.quit = [quits = quits_] { ++*quits; };
 
     exe_ = root_.base() / "App" / appVersion() / platform::appExeName;
-    put(exe_, "running program");
+    test::writeText(exe_, "running program");
     starter_ = root_.base() / platform::starterName;
     test::writeScript(starter_, "echo \"starter $# $PWD\" > \"" + marker().string() + "\"");
   }
@@ -149,8 +133,8 @@ class Update : public testing::Test {
   // The restart started the program after its pause, and the window was
   // asked to close once.
   void expectRestartAndQuit(const std::string& line) {
-    ASSERT_TRUE(waitFor([&] { return contentOf(marker()).ends_with("\n"); })) << "no restart";
-    EXPECT_EQ(contentOf(marker()), line + "\n");
+    ASSERT_TRUE(waitFor([&] { return test::contentOf(marker()).ends_with("\n"); })) << "no restart";
+    EXPECT_EQ(test::contentOf(marker()), line + "\n");
     EXPECT_TRUE(waitFor([&] { return *quits_ == 1; }));
     EXPECT_EQ(*quits_, 1);
   }
@@ -235,8 +219,8 @@ TEST_F(Update, ABadDownloadChangesNothing) {
     auto r = updateRunAt(app_, exe_);
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().text, c.error) << c.name;
-    EXPECT_EQ(namesIn(root_.base() / "App"), std::set<std::string>{"0.14.0"}) << c.name;
-    EXPECT_EQ(contentOf(exe_), "running program") << c.name;
+    EXPECT_EQ(test::namesIn(root_.base() / "App"), std::set<std::string>{"0.14.0"}) << c.name;
+    EXPECT_EQ(test::contentOf(exe_), "running program") << c.name;
   }
   EXPECT_EQ(*quits_, 0);
   EXPECT_FALSE(fs::exists(marker()));
@@ -254,7 +238,7 @@ TEST_F(Update, AVersionThatIsNoFolderNameCannotBeSaved) {
   auto r = updateRunAt(app_, exe_);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "The update cannot be saved: Invalid version from the server: “0.14.1/x”");
-  EXPECT_EQ(namesIn(root_.base() / "App"), std::set<std::string>{"0.14.0"});
+  EXPECT_EQ(test::namesIn(root_.base() / "App"), std::set<std::string>{"0.14.0"});
 }
 
 TEST_F(Update, InstallsTheNewVersionAndRestartsTheStarter) {
@@ -264,10 +248,10 @@ TEST_F(Update, InstallsTheNewVersionAndRestartsTheStarter) {
   ASSERT_TRUE(updateRunAt(app_, exe_));
 
   fs::path installed = root_.base() / "App/0.14.1" / platform::appExeName;
-  EXPECT_EQ(namesIn(root_.base() / "App"), (std::set<std::string>{"0.14.0", "0.14.1"}));
-  EXPECT_TRUE(contentOf(installed) == prog);
+  EXPECT_EQ(test::namesIn(root_.base() / "App"), (std::set<std::string>{"0.14.0", "0.14.1"}));
+  EXPECT_TRUE(test::contentOf(installed) == prog);
   EXPECT_EQ(fs::status(installed).permissions() & fs::perms::mask, fs::perms(0755));
-  EXPECT_EQ(contentOf(exe_), "running program");
+  EXPECT_EQ(test::contentOf(exe_), "running program");
 
   auto seen = srv_.seen();
   ASSERT_EQ(seen.size(), 2u);  // no starter download
@@ -289,15 +273,15 @@ TEST_F(Update, InstallsTheNewVersionAndRestartsTheStarter) {
 
 TEST_F(Update, ANewStarterIsCheckedAndPutInPlace) {
   std::string newStarter = "#!/bin/sh\necho \"new starter $#\" > \"" + marker().string() + "\"\n";
-  std::string oldStarter = contentOf(starter_);
+  std::string oldStarter = test::contentOf(starter_);
   offer("1.0", program(5000));
   edit([&](json& i) { i["starter"] = sha256Hex(newStarter); });
   serveStarter(200, newStarter);
 
   ASSERT_TRUE(updateRunAt(app_, exe_));
 
-  EXPECT_EQ(contentOf(starter_), newStarter);
-  EXPECT_EQ(contentOf(root_.base() / (std::string(platform::starterName) + ".old")), oldStarter);
+  EXPECT_EQ(test::contentOf(starter_), newStarter);
+  EXPECT_EQ(test::contentOf(root_.base() / (std::string(platform::starterName) + ".old")), oldStarter);
   EXPECT_FALSE(srv_.seen().back().hasHeader("Authorization"));
   expectRestartAndQuit("new starter 0");
 }
@@ -311,7 +295,7 @@ TEST_F(Update, AStarterThatFailsLeavesThePresentOneAndTheUpdateGoesOn) {
   for (const Case& c : std::initializer_list<Case>{{404, R"({"error":"update.none"})"}, {200, wanted + "#"}}) {
     *quits_ = 0;
     fs::remove(marker());
-    std::string present = contentOf(starter_);
+    std::string present = test::contentOf(starter_);
     offer("1.0", program(5000));
     edit([&](json& i) { i["starter"] = sha256Hex(wanted); });
     serveStarter(c.status, c.body);
@@ -319,9 +303,9 @@ TEST_F(Update, AStarterThatFailsLeavesThePresentOneAndTheUpdateGoesOn) {
     ASSERT_TRUE(updateRunAt(app_, exe_)) << c.status;
 
     EXPECT_EQ(pathsSeen().back(), "/api/launcher/client/starter");
-    EXPECT_EQ(contentOf(starter_), present);
+    EXPECT_EQ(test::contentOf(starter_), present);
     EXPECT_FALSE(fs::exists(root_.base() / (std::string(platform::starterName) + ".old")));
-    EXPECT_EQ(namesIn(root_.base() / "App"), (std::set<std::string>{"0.14.0", "1.0"}));
+    EXPECT_EQ(test::namesIn(root_.base() / "App"), (std::set<std::string>{"0.14.0", "1.0"}));
     expectRestartAndQuit("starter 0 " + root_.base().string());
   }
 }
@@ -335,10 +319,10 @@ TEST_F(Update, WithoutStarterTheLoneExecutableIsReplacedAndRestarted) {
 
   ASSERT_TRUE(updateRunAt(app_, exe_));
 
-  EXPECT_EQ(contentOf(exe_), newProgram);
-  EXPECT_EQ(contentOf(fs::path(exe_) += ".old"), "running program");
-  EXPECT_EQ(namesIn(root_.base() / "App"), std::set<std::string>{"0.14.0"});
-  EXPECT_EQ(namesIn(exe_.parent_path()),
+  EXPECT_EQ(test::contentOf(exe_), newProgram);
+  EXPECT_EQ(test::contentOf(fs::path(exe_) += ".old"), "running program");
+  EXPECT_EQ(test::namesIn(root_.base() / "App"), std::set<std::string>{"0.14.0"});
+  EXPECT_EQ(test::namesIn(exe_.parent_path()),
             (std::set<std::string>{platform::appExeName, std::string(platform::appExeName) + ".old"}));
   expectRestartAndQuit("new program 0");
 }
@@ -351,13 +335,13 @@ TEST(ReplaceExecutable, FailuresKeepTheOldProgram) {
   for (const Case& c : std::initializer_list<Case>{{".new", "Cannot write next to the EXE: "}, {".old", "/"}}) {
     test::TempDir dir;
     fs::path exe = dir / "tidewick-app";
-    put(exe, "old program");
-    put(fs::path(exe) += std::string(c.blocked) + "/keep", "x");
+    test::writeText(exe, "old program");
+    test::writeText(fs::path(exe) += std::string(c.blocked) + "/keep", "x");
 
     auto r = replaceExecutable(exe, "new program");
     ASSERT_FALSE(r) << c.blocked;
     EXPECT_TRUE(r.error().text.starts_with(c.error)) << r.error().text;
-    EXPECT_EQ(contentOf(exe), "old program");
+    EXPECT_EQ(test::contentOf(exe), "old program");
     if (std::string(c.blocked) == ".old") {
       EXPECT_FALSE(fs::exists(fs::path(exe) += ".new"));
     }
