@@ -59,8 +59,11 @@ Result<void> writeFileMode(const fs::path& path, std::string_view bytes, fs::per
   const auto bits = static_cast<mode_t>(mode);
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, bits));
   if (!fd) return fail(path.string() + ": " + sysError(errno));
-  ::fchmod(fd.get(), bits);
+  // An existing file keeps its old mode through O_TRUNC, and the umask may
+  // have taken bits away from a new one.
+  if (::fchmod(fd.get(), bits) != 0) return fail(path.string() + ": " + sysError(errno));
   if (auto r = writeAll(fd.get(), bytes); !r) return fail(path.string() + ": " + r.error().text);
+  if (::fsync(fd.get()) != 0) return fail(path.string() + ": " + sysError(errno));
   if (fd.close() != 0) return fail(path.string() + ": " + sysError(errno));
   return {};
 }

@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 // ".tmp" file remains. Any thread.
 Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes);
 
-// Writes bytes to path in place (created or truncated) and gives the file
-// exactly the mode, whatever the umask; for small files other programs read,
+// Writes bytes to path in place (created or truncated), gives the file
+// exactly the mode whatever the umask, and flushes it to disk; for files
+// other programs read or run, which are written beside the final name or
 // where a torn write costs nothing.
 Result<void> writeFileMode(const fs::path& path, std::string_view bytes, fs::perms mode);
 

@@ -8,7 +8,6 @@
 #include "app/i18n.h"
 #include "app/paths.h"
 #include "app/version.h"
-#include "base/executable_file.h"
 #include "base/files.h"
 #include "base/sha256.h"
 #include "platform/platform.h"
@@ -73,7 +72,7 @@ Result<void> installVersion(const std::string& version, std::string_view bytes) 
   std::error_code ec;
   fs::remove_all(part, ec);
   if (auto made = makeDirs(part, versionDirMode); !made) return made;
-  if (auto written = writeExecutable(part / platform::appExeName, bytes); !written) {
+  if (auto written = writeFileMode(part / platform::appExeName, bytes, fs::perms(0755)); !written) {
     fs::remove_all(part, ec);
     return written;
   }
@@ -87,7 +86,7 @@ Result<void> replaceStarter(std::string_view bytes) {
   fs::path starter = baseDir() / platform::starterName;
   fs::path fresh = withSuffix(starter, ".new");
   fs::path old = withSuffix(starter, ".old");
-  if (auto written = writeExecutable(fresh, bytes); !written) return written;
+  if (auto written = writeFileMode(fresh, bytes, fs::perms(0755)); !written) return written;
   std::error_code ec;
   fs::remove(old, ec);
   fs::rename(starter, old, ec);

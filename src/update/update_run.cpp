@@ -7,7 +7,7 @@
 #include "app/i18n.h"
 #include "app/paths.h"
 #include "app/version.h"
-#include "base/executable_file.h"
+#include "base/files.h"
 #include "base/sha256.h"
 #include "net/http_client.h"
 #include "platform/platform.h"
@@ -125,7 +125,7 @@ Result<void> replaceExecutable(const fs::path& exe, std::string_view bytes) {
   fs::path old = withSuffix(exe, ".old");
   std::error_code ec;
   fs::remove(old, ec);
-  if (auto written = writeExecutable(fresh, bytes); !written) {
+  if (auto written = writeFileMode(fresh, bytes, fs::perms(0755)); !written) {
     return fail(L("Neben der EXE kann nicht geschrieben werden: ", "Cannot write next to the EXE: ") +
                 written.error().text);
   }

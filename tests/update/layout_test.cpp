@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -164,6 +168,37 @@ TEST(ReplaceStarter, AFailedRenameLeavesThePresentStarter) {
   EXPECT_NE(r.error().text.find(s.string()), std::string::npos) << r.error().text;
   EXPECT_EQ(test::contentOf(s), "starter v1");
   EXPECT_FALSE(fs::exists(root.base() / (std::string(platform::starterName) + ".new")));
+}
+
+TEST(ReplaceStarter, AFailedFinalRenamePutsThePresentStarterBack) {
+  test::DataRoot root;
+  fs::path s = root.base() / platform::starterName;
+  fs::path fresh = root.base() / (std::string(platform::starterName) + ".new");
+  test::writeText(s, "starter v1");
+  test::writeText(fresh, "");
+  test::TempDir elsewhere;
+  test::writeText(elsewhere / "pinned", "");
+
+  // A child in a mount namespace of its own pins the ".new" name with a bind
+  // mount: the new starter is written through it, the present one is moved
+  // to ".old", and only then does a rename fail (the name is busy).
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount((elsewhere / "pinned").c_str(), fresh.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      ::_exit(77);
+    }
+    ::_exit(replaceStarter("starter v2") ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace on this machine";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the replacement reported success";
+  EXPECT_EQ(test::contentOf(s), "starter v1");
+  EXPECT_FALSE(fs::exists(root.base() / (std::string(platform::starterName) + ".old")));
+  EXPECT_EQ(test::contentOf(elsewhere / "pinned"), "starter v2");  // it was written, then refused
 }
 
 TEST(FileSum, HexOfTheContentOrEmpty) {
