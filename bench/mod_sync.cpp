@@ -5,7 +5,6 @@
 // is the launcher's own.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-#include <openssl/sha.h>
 #include <zip.h>
 
 #include <cstring>
@@ -18,7 +17,7 @@
 #include "app/i18n.h"
 #include "app/paths.h"
 #include "base/files.h"
-#include "base/hex.h"
+#include "base/sha256.h"
 #include "mods/sync.h"
 #include "server/conf.h"
 
@@ -70,8 +69,6 @@ void BM_SyncOneLargeMod(benchmark::State& state) {
   twk::loadSettings();
 
   const std::string archive = bigArchive(top, size);
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(archive.data()), archive.size(), md);
 
   httplib::Server svr;
   svr.Get("/api/launcher/modfile", [&](const httplib::Request&, httplib::Response& res) {
@@ -90,7 +87,7 @@ void BM_SyncOneLargeMod(benchmark::State& state) {
   twk::LGame game;
   game.id = "bench";
   game.steam = "4000";
-  game.mods = {twk::LMod{"Big", "", std::string(32, 'b'), twk::hexLower(md, sizeof md), static_cast<int64_t>(size)}};
+  game.mods = {twk::LMod{"Big", "", std::string(32, 'b'), twk::sha256Hex(archive), static_cast<int64_t>(size)}};
   twk::LGame empty = game;
   empty.mods.clear();
 

@@ -1,6 +1,5 @@
 // Unpacking mod archives into game folders with backups of what they
 // overwrite, and taking them out again.
-#include <openssl/evp.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -13,7 +12,7 @@
 #include "app/i18n.h"
 #include "app/paths.h"
 #include "base/files.h"
-#include "base/hex.h"
+#include "base/sha256.h"
 #include "mods/download.h"
 
 namespace twk {
@@ -220,11 +219,7 @@ Unpacked unpack(const fs::path& archive, const fs::path& target, bool flat, cons
 }
 
 fs::path backupPath(const fs::path& path) {
-  std::string lower = lowerPath(path.string());
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  EVP_Digest(lower.data(), lower.size(), md, &n, EVP_sha256(), nullptr);
-  std::string name = hexLower(md, std::min<size_t>(12, n));
+  std::string name = sha256Hex(lowerPath(path.string())).substr(0, 24);
   return dataDir() / "modbackup" / (name + "-" + path.filename().string());
 }
 

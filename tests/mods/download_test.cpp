@@ -8,6 +8,7 @@
 
 #include "app/i18n.h"
 #include "base/files.h"
+#include "base/sha256.h"
 #include "mods/download.h"
 #include "server/conf.h"
 #include "support/env.h"
@@ -20,8 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t chunk = 256 * 1024;
-
-using test::sha256Hex;
 
 // Bytes that differ from chunk to chunk, so a lost or repeated piece shows.
 std::string body(size_t n) {

@@ -11,6 +11,7 @@
 
 #include "app/i18n.h"
 #include "base/files.h"
+#include "base/sha256.h"
 #include "server/conf.h"
 
 namespace twk::test {

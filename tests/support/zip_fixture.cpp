@@ -1,13 +1,11 @@
 #include "support/zip_fixture.h"
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 #include <zip.h>
 
 #include <memory>
 
 #include "base/files.h"
-#include "base/hex.h"
 #include "support/temp_dir.h"
 
 namespace twk::test {
@@ -37,12 +35,6 @@ std::string zipBytes(const std::vector<ZipEntry>& entries) {
   TempDir dir;
   makeZip(dir / "a.zip", entries);
   return readFile(dir / "a.zip").value_or("");
-}
-
-std::string sha256Hex(const std::string& bytes) {
-  unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), md);
-  return hexLower(md, sizeof md);
 }
 
 }  // namespace twk::test

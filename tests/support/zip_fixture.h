@@ -17,7 +17,4 @@ void makeZip(const std::filesystem::path& path, const std::vector<ZipEntry>& ent
 // The archive's bytes.
 std::string zipBytes(const std::vector<ZipEntry>& entries);
 
-// Lower-case hex SHA-256 of the bytes.
-std::string sha256Hex(const std::string& bytes);
-
 }  // namespace twk::test
