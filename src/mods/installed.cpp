@@ -7,6 +7,7 @@
 #include "app/i18n.h"
 #include "app/paths.h"
 #include "base/files.h"
+#include "base/json_fields.h"
 #include "mods/steam.h"
 
 namespace twk {
@@ -48,12 +49,6 @@ void moveOldRecord() {
   fs::remove(old, ec);
 }
 
-// Fills the field when the key is present and not null.
-template <typename T>
-void take(const nlohmann::json& j, const char* key, T& field) {
-  if (auto it = j.find(key); it != j.end() && !it->is_null()) it->get_to(field);
-}
-
 }  // namespace
 
 installed readInstalled(const fs::path& path) { return readRecord(path).value_or(installed{}); }
@@ -66,10 +61,10 @@ void to_json(nlohmann::ordered_json& j, const instMod& m) {
 }
 
 void from_json(const nlohmann::json& j, instMod& m) {
-  take(j, "key", m.key);
-  take(j, "folder", m.folder);
-  take(j, "files", m.files);
-  take(j, "backup", m.backup);
+  takeField(j, "key", m.key);
+  takeField(j, "folder", m.folder);
+  takeField(j, "files", m.files);
+  takeField(j, "backup", m.backup);
 }
 
 void to_json(nlohmann::ordered_json& j, const installed& r) {
@@ -78,9 +73,9 @@ void to_json(nlohmann::ordered_json& j, const installed& r) {
 }
 
 void from_json(const nlohmann::json& j, installed& r) {
-  take(j, "server", r.server);
-  take(j, "app", r.app);
-  take(j, "mods", r.mods);
+  takeField(j, "server", r.server);
+  takeField(j, "app", r.app);
+  takeField(j, "mods", r.mods);
 }
 
 bool steamIdOK(const std::string& steam) {
