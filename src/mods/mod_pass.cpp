@@ -82,10 +82,10 @@ Result<void> loadMods(const LoadList& list, ModLoad& run, const ModEvents& event
               {"n", n},
               {"of", of}});
     };
-    if (auto r = download(run.serverId, archive, progress, mod); !r) return r;
+    if (auto r = download(run.kept.server, archive, progress, mod); !r) return r;
 
     events({{"step", "unpack"}, {"key", mod.key}, {"name", mod.folder}, {"n", n}, {"of", of}});
-    Unpacked out = unpack(archive, target->dir, target->flat, installed{run.serverId, "", run.kept});
+    Unpacked out = unpack(archive, target->dir, target->flat, run.kept);
     std::error_code ec;
     fs::remove(archive, ec);
     out.mod.key = mod.key;
@@ -96,8 +96,8 @@ Result<void> loadMods(const LoadList& list, ModLoad& run, const ModEvents& event
     }
 
     loaded += mod.size;
-    run.kept.push_back(std::move(out.mod));
-    if (auto r = run.save(run.kept); !r) return r;
+    run.kept.mods.push_back(std::move(out.mod));
+    if (auto r = run.save(run.kept.mods); !r) return r;
     events({{"step", "done"}, {"key", mod.key}, {"name", mod.folder}});
   }
   return {};

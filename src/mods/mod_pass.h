@@ -35,8 +35,7 @@ LoadList announcePlan(const std::vector<LMod>& mods, const std::vector<instMod>&
 
 // One loading run: where each mod goes and how the record is written.
 struct ModLoad {
-  std::string serverId;
-  std::vector<instMod> kept;  // grows by every mod that lands
+  installed kept;  // the server's record; its mods grow by every mod that lands
   std::function<Result<ModTarget>(const LMod&)> target;
   std::function<Result<void>(const std::vector<instMod>&)> save;
 };

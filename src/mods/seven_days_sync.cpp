@@ -39,7 +39,8 @@ Result<void> sync7(const LGame& game, const ModEvents& events) {
   const fs::path modsDir = profile7Dir(game.id) / "Mods";
   if (auto r = makeDirs(modsDir, profileMode); !r) return r;
   // Profile mods always go into the profile, whatever their target says.
-  ModLoad run{game.id, std::move(kept), [&](const LMod&) { return Result<ModTarget>(ModTarget{modsDir, false}); },
+  ModLoad run{{game.id, game.steam, std::move(kept)},
+              [&](const LMod&) { return Result<ModTarget>(ModTarget{modsDir, false}); },
               [&](const std::vector<instMod>& mods) { return save7(game.id, game.id, game.steam, mods); }};
   return loadMods(list, run, events);
 }

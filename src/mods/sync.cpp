@@ -30,7 +30,7 @@ Result<void> syncMods(const LGame& game, const ModEvents& events) {
   if (!dir) return tl::unexpected(dir.error());
 
   LoadList list = announcePlan(game.mods, kept, events);
-  ModLoad run{game.id, std::move(kept),
+  ModLoad run{{game.id, game.steam, std::move(kept)},
               [&](const LMod& m) { return targetDir(game.steam, m.target, *dir); },
               [&](const std::vector<instMod>& mods) { return saveInstalled(game.id, game.steam, mods); }};
   return loadMods(list, run, events);
