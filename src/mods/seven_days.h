@@ -17,6 +17,10 @@
 
 namespace twk {
 
+// The mode of the folders this subsystem creates: the profile, its Mods
+// folder and the put-aside folder, which the game and the player open.
+inline constexpr std::filesystem::perms folderMode7 = std::filesystem::perms(0755);
+
 // data/profiles7/<id>; only for an id that passes profileIdOK.
 std::filesystem::path profile7Dir(const std::string& id);
 
@@ -26,6 +30,15 @@ installed load7(const std::string& id);
 // Creates the profile folder (0755) and writes its record; "?" for a bad id.
 Result<void> save7(const std::string& id, const std::string& server, const std::string& steam,
                    const std::vector<instMod>& mods);
+
+// A server's mods split into those for the game folder (target exactly
+// "game") and those for the profile (every other target), each in the
+// server's order.
+struct ModSplit7 {
+  std::vector<LMod> game;
+  std::vector<LMod> profile;
+};
+ModSplit7 split7(const std::vector<LMod>& mods);
 
 // The plan of a 7 Days to Die server: game-folder and profile mods together.
 ModsPlan plan7(const LGame& game);

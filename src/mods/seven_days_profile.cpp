@@ -13,13 +13,15 @@ namespace twk {
 
 namespace {
 
-constexpr fs::perms profileMode = fs::perms(0755);
-
 fs::path recordPath(const std::string& id) { return profile7Dir(id) / "twk-mods.json"; }
 
-bool isGameTarget(const LMod& m) { return m.target == "game"; }
-
 }  // namespace
+
+ModSplit7 split7(const std::vector<LMod>& mods) {
+  ModSplit7 out;
+  for (const auto& m : mods) (m.target == "game" ? out.game : out.profile).push_back(m);
+  return out;
+}
 
 fs::path profile7Dir(const std::string& id) { return dataDir() / "profiles7" / id; }
 
@@ -32,7 +34,7 @@ Result<void> save7(const std::string& id, const std::string& server, const std::
                    const std::vector<instMod>& mods) {
   if (!profileIdOK(id)) return fail("?");
   if (auto r = makeDirs(dataDir(), dataDirMode); !r) return r;
-  if (auto r = makeDirs(profile7Dir(id), profileMode); !r) return r;
+  if (auto r = makeDirs(profile7Dir(id), folderMode7); !r) return r;
   return writeInstalled(recordPath(id), installed{server, steam, mods});
 }
 
@@ -52,8 +54,7 @@ ModsPlan plan7(const LGame& game) {
       }
     }
   };
-  std::vector<LMod> gameMods, profileMods;
-  for (const auto& m : game.mods) (isGameTarget(m) ? gameMods : profileMods).push_back(m);
+  auto [gameMods, profileMods] = split7(game.mods);
 
   // The profile belongs to this server by its folder; whose mods the game
   // folder holds says the game's install record.
@@ -104,7 +105,7 @@ std::vector<std::string> foreign7(const fs::path& game) {
 
 Result<void> putAside7(const fs::path& game, const std::vector<std::string>& names) {
   const fs::path aside = game / "Mods (von Tidewick weggeräumt)";
-  if (auto r = makeDirs(aside, profileMode); !r) return r;
+  if (auto r = makeDirs(aside, folderMode7); !r) return r;
   for (const auto& name : names) {
     fs::path dest = aside / name;
     std::error_code ec;

@@ -12,18 +12,11 @@
 
 namespace twk {
 
-namespace {
-
-constexpr fs::perms profileMode = fs::perms(0755);
-
-}  // namespace
-
 Result<void> sync7(const LGame& game, const ModEvents& events) {
   if (!profileIdOK(game.id)) return fail("?");
+  auto [gameMods, profileMods] = split7(game.mods);
   LGame gamePart = game;
-  gamePart.mods.clear();
-  std::vector<LMod> profileMods;
-  for (const auto& m : game.mods) (m.target == "game" ? gamePart.mods : profileMods).push_back(m);
+  gamePart.mods = std::move(gameMods);
 
   if (auto r = syncMods(gamePart, events); !r) return r;
 
@@ -37,7 +30,7 @@ Result<void> sync7(const LGame& game, const ModEvents& events) {
 
   LoadList list = announcePlan(profileMods, kept, events);
   const fs::path modsDir = profile7Dir(game.id) / "Mods";
-  if (auto r = makeDirs(modsDir, profileMode); !r) return r;
+  if (auto r = makeDirs(modsDir, folderMode7); !r) return r;
   // Profile mods always go into the profile, whatever their target says.
   ModLoad run{{game.id, game.steam, std::move(kept)},
               [&](const LMod&) { return Result<ModTarget>(ModTarget{modsDir, false}); },
