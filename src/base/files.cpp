@@ -15,6 +15,13 @@ namespace twk {
 
 std::string sysError(int err) { return std::strerror(err); }
 
+fs::path withSuffix(fs::path path, std::string_view suffix) {
+  path += suffix;
+  return path;
+}
+
+Error fileError(const fs::path& path, const std::error_code& ec) { return Error{path.string() + ": " + ec.message()}; }
+
 namespace {
 
 Result<void> writeAll(int fd, std::string_view bytes) {

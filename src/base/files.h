@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "base/result.h"
 
@@ -28,6 +29,12 @@ Result<std::string> readFile(const fs::path& path);
 
 // Creates the folder with all missing parents; new folders get the mode.
 Result<void> makeDirs(const fs::path& dir, fs::perms mode);
+
+// The path with text appended to its last part ("App/0.15.0" + ".part").
+fs::path withSuffix(fs::path path, std::string_view suffix);
+
+// "path: the system's text" for a failed filesystem operation.
+Error fileError(const fs::path& path, const std::error_code& ec);
 
 // The system's text for an errno value.
 std::string sysError(int err);

@@ -28,11 +28,6 @@ bool isAppFolder(const fs::path& dir) {
          });
 }
 
-fs::path withSuffix(fs::path p, const char* suffix) {
-  p += suffix;
-  return p;
-}
-
 bool endsWith(const std::string& s, std::string_view end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
@@ -44,8 +39,6 @@ bool plainFolderName(const std::string& v) {
   return !v.empty() && v != "." && v != ".." && v.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos &&
          !endsWith(v, ".part");
 }
-
-Error systemError(const std::error_code& ec, const fs::path& p) { return Error{p.string() + ": " + ec.message()}; }
 
 }  // namespace
 
@@ -78,7 +71,7 @@ Result<void> installVersion(const std::string& version, std::string_view bytes) 
   }
   fs::remove_all(target, ec);
   fs::rename(part, target, ec);
-  if (ec) return tl::unexpected(systemError(ec, target));
+  if (ec) return tl::unexpected(fileError(target, ec));
   return {};
 }
 
@@ -91,13 +84,13 @@ Result<void> replaceStarter(std::string_view bytes) {
   fs::remove(old, ec);
   fs::rename(starter, old, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) {
-    Error err = systemError(ec, starter);
+    Error err = fileError(starter, ec);
     fs::remove(fresh, ec);
     return tl::unexpected(err);
   }
   fs::rename(fresh, starter, ec);
   if (ec) {
-    Error err = systemError(ec, starter);
+    Error err = fileError(starter, ec);
     // Never leave the data root without a starter when it had one.
     std::error_code ignored;
     fs::rename(old, starter, ignored);

@@ -70,13 +70,6 @@ void updateStarter(const updInfo& info) {
   (void)replaceStarter(answer->body);
 }
 
-fs::path withSuffix(fs::path p, const char* suffix) {
-  p += suffix;
-  return p;
-}
-
-Error systemError(const std::error_code& ec, const fs::path& p) { return Error{p.string() + ": " + ec.message()}; }
-
 }  // namespace
 
 Result<updInfo> parseUpdInfo(const std::string& json) {
@@ -131,13 +124,13 @@ Result<void> replaceExecutable(const fs::path& exe, std::string_view bytes) {
   }
   fs::rename(exe, old, ec);
   if (ec) {
-    Error err = systemError(ec, exe);
+    Error err = fileError(exe, ec);
     fs::remove(fresh, ec);
     return tl::unexpected(err);
   }
   fs::rename(fresh, exe, ec);
   if (ec) {
-    Error err = systemError(ec, exe);
+    Error err = fileError(exe, ec);
     std::error_code ignored;
     fs::rename(old, exe, ignored);
     return tl::unexpected(err);
@@ -171,7 +164,7 @@ Result<void> updateRunAt(const App& app, const fs::path& exe) {
     if (exe.empty()) return fail(L("Der Pfad der EXE ist unbekannt", "The path of the EXE is unknown"));
     std::error_code ec;
     fs::path real = fs::canonical(exe, ec);
-    if (ec) return tl::unexpected(systemError(ec, exe));
+    if (ec) return tl::unexpected(fileError(exe, ec));
     if (auto r = replaceExecutable(real, *bytes); !r) return r;
     if (auto r = restartSelf(real); !r) return r;
   }
