@@ -130,6 +130,26 @@ TEST_F(Play, NoGameFolderForTheDirectStart) {
   EXPECT_EQ(readFile(w_.home() / "starts.log").value_or(""), "");
 }
 
+TEST_F(Play, DirectStartFailuresAreAnswered) {
+  LGame g;
+  g.id = "srv";
+  g.steam = "892970";
+  g.noEac = true;
+  g.address = "a:1";
+
+  fs::remove(w_.home() / "bin" / "steam");
+  auto r = run(g);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "Steam was not found – is Steam installed?");
+
+  w_.installSteam();
+  fs::remove(valheim_ / "valheim.exe");
+  r = run(g);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text.find("valheim.exe"), std::string::npos) << r.error().text;
+  EXPECT_TRUE(copied_.empty());  // nothing was started, so nothing is to be pasted
+}
+
 TEST_F(Play, DoorComesFirstAndItsFailureStopsEverything) {
   // Another server's mod, which a synchronisation for this one would remove.
   LMod other = w_.mod("Other", "", {{"O/o.txt", "o"}});
