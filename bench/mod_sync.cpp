@@ -14,10 +14,10 @@
 #include <random>
 #include <thread>
 
-#include "app/i18n.h"
-#include "app/paths.h"
 #include "base/files.h"
 #include "base/sha256.h"
+#include "core/i18n.h"
+#include "core/paths.h"
 #include "mods/sync.h"
 #include "server/conf.h"
 

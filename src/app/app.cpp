@@ -1,9 +1,9 @@
 #include "app/app.h"
 
-#include "app/desktop.h"
-#include "app/i18n.h"
 #include "app/page.h"
-#include "app/version.h"
+#include "core/desktop.h"
+#include "core/i18n.h"
+#include "core/version.h"
 #include "mods/game.h"
 #include "mods/installed.h"
 #include "mods/play.h"
@@ -58,6 +58,13 @@ ModEvents modEvents(App& app) {
   return [&app](const nlohmann::json& event) { app.send("modProgress", {event.dump()}); };
 }
 
+// An update run reports to the page's updProgress, with the percentage as
+// text, and closes the window through quit.
+UpdateSink updateSink(App& app) {
+  return {[&app](int64_t percent) { app.send("updProgress", {jsonText(std::to_string(percent))}); },
+          [&app] { app.quit(); }};
+}
+
 }  // namespace
 
 std::vector<binding> callTable(App& app) {
@@ -81,7 +88,7 @@ std::vector<binding> callTable(App& app) {
                  return a.stored;
                }),
       bindCall("goUpdateInfo", [] { return updateInfo(); }),
-      bindCall("goUpdateRun", [&app] { return updateRun(app); }),
+      bindCall("goUpdateRun", [&app] { return updateRun(updateSink(app)); }),
       bindCall("goClipboardWrite", [](std::string text) { return clipboardWrite(text); }),
       bindCall("goChanges", [] { return RawJson{std::string(changesJSON())}; }),
       bindCall("goModsPlan", [](LGame game) { return plan(game); }),

@@ -3,10 +3,10 @@
 #include <array>
 #include <utility>
 
-#include "app/i18n.h"
-#include "app/version.h"
 #include "base/base64.h"
 #include "build_config.h"
+#include "core/i18n.h"
+#include "core/version.h"
 
 namespace twk {
 

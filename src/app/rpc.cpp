@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/i18n.h"
-#include "app/paths.h"
-#include "app/version.h"
 #include "base/files.h"
 #include "base/unique_fd.h"
+#include "core/i18n.h"
+#include "core/paths.h"
+#include "core/version.h"
 
 namespace twk {
 

@@ -12,17 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/raw_json.h"
 #include "base/result.h"
 
 namespace twk {
 
 struct App;
-
-// A JSON text placed into the page as it is (answers relayed from the
-// community server, the changelog).
-struct RawJson {
-  std::string text;
-};
 
 // What one call answers: an error text, or the value as JSON text.
 struct Answer {

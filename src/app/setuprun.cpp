@@ -1,6 +1,6 @@
 #include "app/setuprun.h"
 
-#include "app/i18n.h"
+#include "core/i18n.h"
 #include "server/conf.h"
 
 namespace twk {

@@ -6,14 +6,14 @@
 #include <utility>
 
 #include "app/app.h"
-#include "app/i18n.h"
 #include "app/page.h"
-#include "app/paths.h"
 #include "app/root.h"
 #include "app/rpc.h"
 #include "app/setuprun.h"
-#include "app/version.h"
 #include "base/files.h"
+#include "core/i18n.h"
+#include "core/paths.h"
+#include "core/version.h"
 #include "platform/platform.h"
 #include "window/window_host.h"
 

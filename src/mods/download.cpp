@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/i18n.h"
-#include "app/paths.h"
 #include "base/files.h"
 #include "base/hex.h"
+#include "core/i18n.h"
+#include "core/paths.h"
 #include "mods/download.h"
 #include "server/api.h"
 #include "server/conf.h"

@@ -4,10 +4,10 @@
 #include <optional>
 #include <system_error>
 
-#include "app/i18n.h"
-#include "app/paths.h"
 #include "base/files.h"
 #include "base/json_fields.h"
+#include "core/i18n.h"
+#include "core/paths.h"
 #include "mods/steam.h"
 
 namespace twk {

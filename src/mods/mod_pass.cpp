@@ -5,9 +5,9 @@
 #include <set>
 #include <system_error>
 
-#include "app/i18n.h"
-#include "app/paths.h"
 #include "base/files.h"
+#include "core/i18n.h"
+#include "core/paths.h"
 #include "mods/download.h"
 
 namespace twk {

@@ -1,8 +1,8 @@
 #include "mods/play.h"
 
-#include "app/desktop.h"
-#include "app/i18n.h"
 #include "base/files.h"
+#include "core/desktop.h"
+#include "core/i18n.h"
 #include "mods/installed.h"
 #include "mods/seven_days.h"
 #include "mods/valheim_handover.h"

@@ -4,8 +4,8 @@
 #include <set>
 #include <system_error>
 
-#include "app/paths.h"
 #include "base/files.h"
+#include "core/paths.h"
 #include "mods/mod_pass.h"
 #include "mods/play.h"
 #include "mods/seven_days.h"

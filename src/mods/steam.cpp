@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "app/i18n.h"
 #include "base/files.h"
+#include "core/i18n.h"
 #include "mods/game.h"
 #include "platform/platform.h"
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <set>
 
-#include "app/i18n.h"
-#include "app/paths.h"
 #include "base/files.h"
 #include "base/sha256.h"
+#include "core/i18n.h"
+#include "core/paths.h"
 #include "mods/download.h"
 
 namespace twk {

@@ -4,7 +4,7 @@
 // instead of touching anything on the PC.
 #include "mods/valheim_handover.h"
 
-#include "app/i18n.h"
+#include "core/i18n.h"
 
 namespace twk {
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "app/i18n.h"
+#include "core/i18n.h"
 #include "server/conf.h"
 
 namespace twk {

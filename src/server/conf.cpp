@@ -1,19 +1,15 @@
 #include "server/conf.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <curl/curl.h>
+#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <re2/re2.h>
 
-#include "app/i18n.h"
-#include "app/paths.h"
 #include "base/files.h"
-#include "base/unique_fd.h"
 #include "build_config.h"
+#include "core/i18n.h"
+#include "core/paths.h"
+#include "net/url_parts.h"
 #include "platform/platform.h"
 
 namespace twk {
@@ -40,23 +36,6 @@ Result<void> saveServerLocked() {
   return writeFileAtomic(serverFile(), nlohmann::json{{"server", srvURL}}.dump());
 }
 
-struct UrlHandle {
-  CURLU* h = curl_url();
-  ~UrlHandle() { curl_url_cleanup(h); }
-  UrlHandle() = default;
-  UrlHandle(const UrlHandle&) = delete;
-  UrlHandle& operator=(const UrlHandle&) = delete;
-
-  // One part of the parsed address; "" when it is absent.
-  std::string part(CURLUPart which) const {
-    char* v = nullptr;
-    if (curl_url_get(h, which, &v, 0) != CURLUE_OK || !v) return "";
-    std::string s(v);
-    curl_free(v);
-    return s;
-  }
-};
-
 }  // namespace
 
 bool privateHost(const std::string& host) {
@@ -68,17 +47,13 @@ bool privateHost(const std::string& host) {
 
 Result<void> validServer(const std::string& address) {
   auto invalid = [] { return fail(L("Ungültige Adresse – z. B. ", "Invalid address – e.g. ") + TWK_EXAMPLE_SERVER); };
-  UrlHandle url;
-  // The scheme is checked below, so any scheme parses here; nothing is
-  // guessed or rewritten.
-  if (!url.h || curl_url_set(url.h, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return invalid();
-  }
-  std::string scheme = url.part(CURLUPART_SCHEME);
-  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::string host = url.part(CURLUPART_HOST);
-  bool hasUser = !url.part(CURLUPART_USER).empty() || !url.part(CURLUPART_PASSWORD).empty();
-  if (host.empty() || (scheme != "https" && scheme != "http") || !url.part(CURLUPART_QUERY).empty() || hasUser) {
+  // The scheme is checked here, so any scheme parses.
+  auto url = parseUrl(address);
+  if (!url) return invalid();
+  const std::string& scheme = url->scheme;
+  std::string host = url->host;
+  bool hasUser = !url->user.empty() || !url->password.empty();
+  if (host.empty() || (scheme != "https" && scheme != "http") || !url->query.empty() || hasUser) {
     return invalid();
   }
   if (scheme == "https") return {};
@@ -89,12 +64,12 @@ Result<void> validServer(const std::string& address) {
 
 std::string tailServer(const std::filesystem::path& file) {
   static const RE2 tailRe(R"(#TWKCONF#(\{[^#]{2,400}\})#END#$)");
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return "";
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0 || st.st_size < 600) return "";
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) return "";
+  std::streamoff size = in.tellg();
+  if (size < 600) return "";
   std::string tail(512, '\0');
-  if (::pread(fd.get(), tail.data(), tail.size(), st.st_size - 512) != 512) return "";
+  if (!in.seekg(size - 512) || !in.read(tail.data(), static_cast<std::streamsize>(tail.size()))) return "";
   while (!tail.empty() && tail.back() == '\0') tail.pop_back();
   std::string object;
   if (!RE2::PartialMatch(tail, tailRe, &object)) return "";

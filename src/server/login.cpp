@@ -11,10 +11,10 @@
 #include <optional>
 #include <thread>
 
-#include "app/desktop.h"
-#include "app/i18n.h"
 #include "base/files.h"
 #include "base/hex.h"
+#include "core/desktop.h"
+#include "core/i18n.h"
 #include "net/http_client.h"
 #include "platform/platform.h"
 #include "server/api.h"

@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/i18n.h"
-#include "app/paths.h"
-#include "app/version.h"
 #include "base/files.h"
 #include "base/sha256.h"
+#include "core/i18n.h"
+#include "core/paths.h"
+#include "core/version.h"
 #include "platform/platform.h"
 #include "update/version.h"
 

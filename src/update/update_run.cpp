@@ -3,12 +3,11 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app.h"
-#include "app/i18n.h"
-#include "app/paths.h"
-#include "app/version.h"
 #include "base/files.h"
 #include "base/sha256.h"
+#include "core/i18n.h"
+#include "core/paths.h"
+#include "core/version.h"
 #include "net/http_client.h"
 #include "platform/platform.h"
 #include "server/api.h"
@@ -43,19 +42,19 @@ std::string notLoaded() { return L("Update konnte nicht geladen werden", "The up
 
 // The executable's bytes: at most size + 1 of them are read, each read
 // counted for the progress. Only a whole answer with status 200 counts.
-Result<std::string> download(const App& app, const updInfo& info) {
+Result<std::string> download(const UpdateSink& sink, const updInfo& info) {
   uint64_t limit = info.size < 0 ? 0 : static_cast<uint64_t>(info.size) + 1;
-  progressReader progress(app, info.size);
+  progressReader progress(sink, info.size);
   std::string body;
   long status = 0;
-  HttpSink sink{[&status](const HttpHead& h) { status = h.status; },
+  HttpSink reader{[&status](const HttpHead& h) { status = h.status; },
                 [&](std::string_view piece) {
                   piece = piece.substr(0, limit - body.size());
                   body.append(piece);
                   progress.count(piece.size());
                   return body.size() < limit;
                 }};
-  auto head = updCli().send(HttpRequest{"GET", server() + "/api/launcher/client/file", {}, std::nullopt}, sink);
+  auto head = updCli().send(HttpRequest{"GET", server() + "/api/launcher/client/file", {}, std::nullopt}, reader);
   if (!head || status != 200) return fail(notLoaded());
   return body;
 }
@@ -110,7 +109,7 @@ void progressReader::count(size_t n) {
   int64_t pct = read_ * 100 / total_;
   if (pct == last_) return;
   last_ = pct;
-  if (app_.send) app_.send("updProgress", {jsonText(std::to_string(pct))});
+  if (sink_.progress) sink_.progress(pct);
 }
 
 Result<void> replaceExecutable(const fs::path& exe, std::string_view bytes) {
@@ -138,16 +137,16 @@ Result<void> replaceExecutable(const fs::path& exe, std::string_view bytes) {
   return {};
 }
 
-Result<void> updateRun(const App& app) { return updateRunAt(app, platform::exePath()); }
+Result<void> updateRun(const UpdateSink& sink) { return updateRunAt(sink, platform::exePath()); }
 
-Result<void> updateRunAt(const App& app, const fs::path& exe) {
+Result<void> updateRunAt(const UpdateSink& sink, const fs::path& exe) {
   auto info = fetchInfo();
   if (!info) return tl::unexpected(info.error());
   if (info->version.empty() || !verLess(appVersion(), info->version)) {
     return fail(L("Kein neueres Tidewick auf dem Server", "No newer Tidewick on the server"));
   }
 
-  auto bytes = download(app, *info);
+  auto bytes = download(sink, *info);
   if (!bytes) return tl::unexpected(bytes.error());
   if (bytes->size() != static_cast<uint64_t>(info->size) || sha256Hex(*bytes) != info->sha256) {
     return fail(L("Das Update kam beschädigt an – bitte noch einmal versuchen",
@@ -170,7 +169,7 @@ Result<void> updateRunAt(const App& app, const fs::path& exe) {
   }
 
   // The answer reaches the page before the window closes.
-  std::thread([quit = app.quit] {
+  std::thread([quit = sink.quit] {
     std::this_thread::sleep_for(quitDelay);
     if (quit) quit();
   }).detach();

@@ -3,18 +3,25 @@
 // download, check, installation and restart of a newer version.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "app/rpc.h"
+#include "base/raw_json.h"
 #include "base/result.h"
 
 namespace twk {
 
-struct App;
+// Where an update run reports: each new whole percentage of the download,
+// and the request to close the window once the restart is under way. Either
+// may be empty.
+struct UpdateSink {
+  std::function<void(int64_t percent)> progress;
+  std::function<void()> quit;
+};
 
 // The answer of GET /api/launcher/client.
 struct updInfo {
@@ -38,10 +45,10 @@ RawJson updateInfo();
 // offered and differs) or replaces the lone executable, starts the restart
 // command and has the window closed 700 ms later. The error is the user's
 // sentence. Runs on the call's task.
-Result<void> updateRun(const App& app);
+Result<void> updateRun(const UpdateSink& sink);
 
 // updateRun for a launcher whose executable lies at exe.
-Result<void> updateRunAt(const App& app, const std::filesystem::path& exe);
+Result<void> updateRunAt(const UpdateSink& sink, const std::filesystem::path& exe);
 
 // The lone executable's replacement: exe + ".new" written, exe renamed to
 // exe + ".old", the new file renamed to exe. On failure exe keeps the old
@@ -49,15 +56,15 @@ Result<void> updateRunAt(const App& app, const std::filesystem::path& exe);
 Result<void> replaceExecutable(const std::filesystem::path& exe, std::string_view bytes);
 
 // Counts the bytes of a download and reports each new whole percentage of
-// total to the page as updProgress("<percent>"); 0 % is never reported.
+// total to the sink; 0 % is never reported.
 class progressReader {
  public:
-  progressReader(const App& app, int64_t total) : app_(app), total_(total < 1 ? 1 : total) {}
+  progressReader(const UpdateSink& sink, int64_t total) : sink_(sink), total_(total < 1 ? 1 : total) {}
   // Takes the bytes of one read.
   void count(size_t n);
 
  private:
-  const App& app_;
+  const UpdateSink& sink_;
   int64_t total_;
   int64_t read_ = 0;
   int64_t last_ = 0;

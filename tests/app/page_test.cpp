@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/i18n.h"
 #include "app/page.h"
 #include "base/base64.h"
 #include "base/files.h"
 #include "build_config.h"
+#include "core/i18n.h"
 #include "support/env.h"
 
 namespace twk {

@@ -7,11 +7,11 @@
 #include <regex>
 
 #include "app/app.h"
-#include "app/i18n.h"
 #include "app/page.h"
 #include "app/rpc.h"
 #include "base/files.h"
 #include "build_config.h"
+#include "core/i18n.h"
 #include "support/env.h"
 
 namespace twk {

@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "app/i18n.h"
 #include "base/files.h"
 #include "base/sha256.h"
+#include "core/i18n.h"
 #include "mods/download.h"
 #include "server/conf.h"
 #include "support/env.h"

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "app/i18n.h"
 #include "base/files.h"
+#include "core/i18n.h"
 #include "mods/installed.h"
 #include "support/env.h"
 

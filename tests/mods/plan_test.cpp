@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "app/i18n.h"
+#include "core/i18n.h"
 #include "mods/installed.h"
 #include "mods/seven_days.h"
 #include "mods/valheim_handover.h"

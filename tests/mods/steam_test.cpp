@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include "app/i18n.h"
 #include "base/files.h"
+#include "core/i18n.h"
 #include "platform/platform.h"
 #include "support/env.h"
 #include "support/temp_dir.h"

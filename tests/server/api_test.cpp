@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/i18n.h"
+#include "core/i18n.h"
 #include "server/api.h"
 #include "server/conf.h"
 #include "support/env.h"

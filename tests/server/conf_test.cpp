@@ -4,9 +4,9 @@
 #include <fstream>
 
 #include "app/app.h"
-#include "app/i18n.h"
 #include "base/files.h"
 #include "build_config.h"
+#include "core/i18n.h"
 #include "platform/platform.h"
 #include "server/conf.h"
 #include "support/env.h"

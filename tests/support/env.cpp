@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/i18n.h"
-#include "app/paths.h"
+#include "core/i18n.h"
+#include "core/paths.h"
 
 namespace twk::test {
 

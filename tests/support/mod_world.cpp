@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
-#include "app/i18n.h"
 #include "base/files.h"
 #include "base/sha256.h"
+#include "core/i18n.h"
 #include "server/conf.h"
 
 namespace twk::test {

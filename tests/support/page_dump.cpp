@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/i18n.h"
 #include "app/page.h"
-#include "app/paths.h"
 #include "app/rpc.h"
+#include "core/i18n.h"
+#include "core/paths.h"
 
 namespace fs = std::filesystem;
 

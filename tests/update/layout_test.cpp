@@ -9,8 +9,8 @@
 #include <set>
 #include <thread>
 
-#include "app/paths.h"
 #include "base/files.h"
+#include "core/paths.h"
 #include "platform/platform.h"
 #include "support/env.h"
 #include "update/layout.h"

@@ -8,10 +8,9 @@
 #include <set>
 #include <thread>
 
-#include "app/app.h"
-#include "app/version.h"
 #include "base/files.h"
 #include "base/sha256.h"
+#include "core/version.h"
 #include "platform/platform.h"
 #include "server/conf.h"
 #include "support/env.h"
@@ -66,9 +65,9 @@ class Update : public testing::Test {
     ASSERT_TRUE(setServer(srv_.url()));
     ASSERT_TRUE(setToken("session-token"));
 
-    app_.send = [sent = sent_](const std::string& fn, const std::vector<std::string>& args) {
+    app_.progress = [sent = sent_](int64_t percent) {
       std::lock_guard lock(sent->mu);
-      sent->calls.emplace_back(fn, args);
+      sent->percents.push_back(static_cast<int>(percent));
     };
     app_.quit = [quits = quits_] { ++*quits; };
 
@@ -110,16 +109,10 @@ class Update : public testing::Test {
     file_ = std::move(bytes);
   }
 
-  // The percentages sent to the page, in order.
+  // The percentages reported, in order.
   std::vector<int> progress() {
     std::lock_guard lock(sent_->mu);
-    std::vector<int> out;
-    for (const auto& [fn, args] : sent_->calls) {
-      EXPECT_EQ(fn, "updProgress");
-      EXPECT_EQ(args.size(), 1u);
-      out.push_back(std::stoi(json::parse(args.at(0)).get<std::string>()));
-    }
-    return out;
+    return sent_->percents;
   }
 
   std::vector<std::string> pathsSeen() {
@@ -141,12 +134,12 @@ class Update : public testing::Test {
 
   struct Sent {
     std::mutex mu;
-    std::vector<std::pair<std::string, std::vector<std::string>>> calls;
+    std::vector<int> percents;
   };
 
   test::DataRoot root_;
   test::LoopbackServer srv_;
-  App app_;
+  UpdateSink app_;
   std::shared_ptr<Sent> sent_ = std::make_shared<Sent>();
   std::shared_ptr<std::atomic<int>> quits_ = std::make_shared<std::atomic<int>>(0);
   fs::path exe_, starter_;

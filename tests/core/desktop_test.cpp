@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/desktop.h"
-#include "app/i18n.h"
 #include "base/files.h"
+#include "core/desktop.h"
+#include "core/i18n.h"
 #include "support/env.h"
 
 namespace twk {

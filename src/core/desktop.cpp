@@ -1,9 +1,9 @@
-#include "app/desktop.h"
+#include "core/desktop.h"
 
 #include <re2/re2.h>
 
-#include "app/i18n.h"
 #include "build_config.h"
+#include "core/i18n.h"
 #include "platform/platform.h"
 
 namespace twk {

@@ -1,4 +1,4 @@
-#include "app/paths.h"
+#include "core/paths.h"
 
 namespace twk {
 

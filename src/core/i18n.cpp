@@ -1,11 +1,11 @@
-#include "app/i18n.h"
+#include "core/i18n.h"
 
 #include <mutex>
 #include <shared_mutex>
 
-#include "app/desktop.h"
-#include "app/paths.h"
 #include "base/files.h"
+#include "core/desktop.h"
+#include "core/paths.h"
 #include "platform/platform.h"
 
 namespace twk {

@@ -2,7 +2,7 @@
 // else: a program built from the same library under another version (the
 // update's end-to-end test runs one) compiles this file again with
 // TWK_APP_VERSION set, and the linker then never takes the library's copy.
-#include "app/version.h"
+#include "core/version.h"
 
 #include "build_config.h"
 
