@@ -72,8 +72,7 @@ function drawPage() {
   if (!main) return;
   main.scrollTop = 0;
   const p = S.page;
-  if (p === "library" && S.gameSel && typeof drawGame === "function") return drawGame();
-  if (p === "library" && !S.gameSel && typeof drawLibrary === "function") return drawLibrary();
+  if (p === "library") return S.gameSel ? drawGame() : drawLibrary();
   if (p === "news" && typeof drawNews === "function") return drawNews();
   if (p === "shop" && typeof drawShop === "function") return drawShop();
   if (p === "admin" && typeof drawAdmin === "function") return drawAdmin();
