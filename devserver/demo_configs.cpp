@@ -134,8 +134,8 @@ debug_enabled = false
 )");
 }
 
-std::string betterPortalsCfg() {
-  return crlf(R"(## Settings file was created by plugin Better Portals v1.4.0
+std::string betterPortalsCfg(bool published) {
+  std::string text = R"(## Settings file was created by plugin Better Portals v)" + std::string(published ? "1.5.0" : "1.4.0") + R"(
 ## Plugin GUID: skaldwright.betterportals
 
 [General]
@@ -150,19 +150,30 @@ AllowOres = true
 # Default value: 0
 # Acceptable value range: From 0 to 20000
 MaxDistance = 8000
-
+)";
+  if (published) {
+    text += R"(
+## Shows the names of portals on the map.
+# Setting type: Boolean
+# Default value: true
+PortalNamesOnMap = true
+)";
+  } else {
+    text += R"(
 ## Title above the list of portal names.
 # Setting type: String
 # Default value: 
 ListTitle = 
-
+)";
+  }
+  text += R"(
 [Look]
 
 ## Colour of the portal's glow.
 # Setting type: GlowColour
-# Default value: Blue
+# Default value: )" + std::string(published ? "Green" : "Blue") + R"(
 # Acceptable values: Blue, Green, Amber, Violet
-Glow = Amber
+Glow = )" + std::string(published ? "Green" : "Amber") + R"(
 
 ## Effects shown while a portal is in use.
 # Setting type: PortalEffects
@@ -178,7 +189,8 @@ Effects = Sparks, Sound
 # Default value: 0.8
 # Acceptable value range: From 0 to 1
 GlowStrength = 0.8
-)");
+)";
+  return crlf(text);
 }
 
 std::string farmGridCfg() {

@@ -11,7 +11,10 @@ namespace twk::dev {
 // when helping players.
 std::string bepinexCfg(bool serverVersion);
 std::string doorstopIni();
-std::string betterPortalsCfg();
+// Better Portals' config. The published version is the one the admin
+// route publishes while the server runs: Glow's default and value become
+// Green, PortalNamesOnMap is added and ListTitle is gone.
+std::string betterPortalsCfg(bool published = false);
 std::string farmGridCfg();
 std::string farmGridPresetsCfg();
 std::string serverRulesCfg();

@@ -1,0 +1,203 @@
+// The server's config files in a Valheim profile, kept in line with the
+// catalogue while the member's own values survive new server versions.
+#include "configs/cfg_sync.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "base/files.h"
+#include "base/sha256.h"
+#include "configs/bep_cfg.h"
+#include "core/i18n.h"
+#include "core/paths.h"
+#include "net/http_client.h"
+#include "server/api.h"
+
+namespace twk {
+
+namespace {
+
+// The most of a config file that is read from the server; a longer file
+// fails its hash check.
+constexpr size_t cfgMaxBytes = 2u << 20;
+
+constexpr std::filesystem::perms gameDirMode = std::filesystem::perms(0755);
+
+// The profile id rule: the id names folders below profiles and cfgbase.
+bool profIdOK(const std::string& id) {
+  static const RE2 idRe("[a-z0-9][a-z0-9-]{0,40}");
+  return RE2::FullMatch(id, idRe);
+}
+
+std::string errorCode(const std::string& body) {
+  auto j = nlohmann::json::parse(body, nullptr, false);
+  if (!j.is_object()) return "";
+  auto it = j.find("error");
+  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+std::string errCfgList() { return L("Unverständliche Config-Liste vom Server", "Unclear config list from the server"); }
+
+bool endsWithCfg(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  return tail == ".cfg";
+}
+
+// A member's file worth merging: not blank and no binary content.
+bool mergeable(const std::string& text) {
+  return text.find('\0') == std::string::npos &&
+         text.find_first_not_of(" \t\n\v\f\r") != std::string::npos;
+}
+
+// identity -> value; later duplicates win.
+std::map<std::string, std::string> valuesOf(const std::string& text) {
+  std::map<std::string, std::string> vals;
+  for (const CfgEntry& e : parseBepCfg(text)) vals[cfgIdentity(e.section, e.key)] = e.value;
+  return vals;
+}
+
+// The server's new version with the member's own values written into the
+// settings it still has. A value counts as the member's own when the base
+// (the server version last written) lacks the setting or holds another
+// value; without a base every value counts.
+std::string mergeCfg(const std::string& mine, const std::string& theirs, const std::optional<std::string>& base) {
+  std::map<std::string, std::string> theirVals = valuesOf(theirs);
+  std::map<std::string, std::string> baseVals;
+  if (base) baseVals = valuesOf(*base);
+  std::map<std::string, std::string> carried;
+  for (const CfgEntry& e : parseBepCfg(mine)) {
+    std::string id = cfgIdentity(e.section, e.key);
+    if (!theirVals.contains(id)) continue;
+    auto b = baseVals.find(id);
+    if (b != baseVals.end() && b->second == e.value) continue;
+    carried[id] = e.value;
+  }
+  return setBepCfg(theirs, carried);
+}
+
+// One config of the catalogue into the profile.
+Result<void> syncOne(const std::string& id, const cfgItem& c, cfgShas& applied) {
+  fs::path path = cfgPath(id, c.name);
+  std::string have = fileSHA(path);
+  auto rec = applied.find(c.name);
+  std::string recorded = rec == applied.end() ? "" : rec->second;
+
+  if (have == c.sha) {
+    applied[c.name] = c.sha;
+    return {};
+  }
+
+  // A free file that differs from what was last written is the member's.
+  std::optional<std::string> mine;
+  if (c.free && !have.empty() && have != recorded) {
+    if (c.sha == recorded) return {};
+    // Only BepInEx's own format can be merged; any other edited file
+    // waits for the member to reset it.
+    if (!endsWithCfg(c.name)) return {};
+    if (auto text = readFile(path); text && mergeable(*text)) mine = std::move(*text);
+  }
+
+  // The download comes before any write, so a failed one leaves the
+  // member's file as it was.
+  auto fresh = fetchCfg(id, c);
+  if (!fresh) return tl::unexpected(named(c.name, fresh.error()));
+
+  std::string out = *fresh;
+  if (mine) {
+    std::optional<std::string> base;
+    if (auto b = readFile(cfgBasePath(id, c.name))) base = std::move(*b);
+    out = mergeCfg(*mine, *fresh, base);
+  }
+
+  if (auto made = makeDirs(path.parent_path(), gameDirMode); !made) return made;
+  if (auto written = writeFileAtomic(path, out); !written) return written;
+  keepCfgBase(id, c.name, *fresh, c);
+  applied[c.name] = c.sha;
+  return {};
+}
+
+}  // namespace
+
+std::string fileSHA(const fs::path& path) {
+  auto bytes = readFile(path);
+  return bytes ? sha256Hex(*bytes) : "";
+}
+
+bool cfgNameOK(const std::string& name) {
+  static const RE2 cfgNameRe(R"(^[A-Za-z0-9_.+@() ,'&-]{1,120}(/[A-Za-z0-9_.+@() ,'&-]{1,120}){0,4}$)");
+  if (!RE2::FullMatch(name, cfgNameRe)) return false;
+  size_t from = 0;
+  while (true) {
+    size_t at = name.find('/', from);
+    std::string seg = name.substr(from, at == std::string::npos ? at : at - from);
+    if (seg == "." || seg == "..") return false;
+    if (at == std::string::npos) return true;
+    from = at + 1;
+  }
+}
+
+fs::path cfgPath(const std::string& id, const std::string& name) {
+  return dataDir() / "profiles" / id / "BepInEx" / "config" / name;
+}
+
+fs::path cfgBasePath(const std::string& id, const std::string& name) { return dataDir() / "cfgbase" / id / name; }
+
+Result<std::string> fetchCfg(const std::string& id, const cfgItem& cfg) {
+  std::string body;
+  HttpSink sink{nullptr, [&](std::string_view piece) {
+                  body.append(piece.substr(0, cfgMaxBytes - body.size()));
+                  return body.size() < cfgMaxBytes;
+                }};
+  auto head = apiGetRaw("/api/launcher/cfgfile?game=" + queryEscape(id) + "&name=" + queryEscape(cfg.name), sink);
+  if (!head) return tl::unexpected(head.error());
+  if (head->status != 200) return fail(errText(errorCode(body), head->status));
+  if (sha256Hex(body) != cfg.sha) {
+    return fail(L("Config kam verändert an – bitte noch einmal", "A config arrived changed – please try again"));
+  }
+  return body;
+}
+
+void keepCfgBase(const std::string& id, const std::string& name, const std::string& bytes, const cfgItem& cfg) {
+  if (!cfg.free || !profIdOK(id) || !cfgNameOK(name)) return;
+  fs::path path = cfgBasePath(id, name);
+  if (!makeDirs(path.parent_path(), dataDirMode)) return;
+  (void)writeFileAtomic(path, bytes);
+}
+
+Result<void> syncCfgs(const std::string& id, const std::vector<cfgItem>& cfgs, cfgShas& applied) {
+  if (!profIdOK(id)) return fail("?");
+  for (const cfgItem& c : cfgs) {
+    if (!cfgNameOK(c.name)) return fail(errCfgList());
+    if (auto done = syncOne(id, c, applied); !done) return done;
+  }
+  return {};
+}
+
+void to_json(nlohmann::json& j, const CfgRow& r) {
+  j = nlohmann::json{{"name", r.name}, {"free", r.free}, {"have", r.have}, {"changed", r.changed}};
+}
+
+std::vector<CfgRow> cfgList(const std::string& id, const std::vector<cfgItem>& cfgs) {
+  bool idOK = profIdOK(id);
+  std::vector<CfgRow> rows;
+  for (const cfgItem& c : cfgs) {
+    if (!cfgNameOK(c.name)) continue;
+    std::string h = idOK ? fileSHA(cfgPath(id, c.name)) : "";
+    rows.push_back(CfgRow{c.name, c.free, !h.empty(), !h.empty() && h != c.sha});
+  }
+  return rows;
+}
+
+Result<cfgItem> findCfg(const std::string& name, const std::vector<cfgItem>& cfgs) {
+  for (const cfgItem& c : cfgs) {
+    if (c.name == name && cfgNameOK(c.name)) return c;
+  }
+  return fail(L("Diese Config gibt es auf dem Server nicht (mehr)", "This config does not exist on the server (any more)"));
+}
+
+}  // namespace twk
