@@ -2,7 +2,7 @@
 
 #include "mods/installed.h"
 #include "mods/seven_days.h"
-#include "mods/valheim_handover.h"
+#include "profiles/profile_state.h"
 
 namespace twk {
 

@@ -5,7 +5,7 @@
 #include "core/i18n.h"
 #include "mods/installed.h"
 #include "mods/seven_days.h"
-#include "mods/valheim_handover.h"
+#include "profiles/valheim_launch.h"
 #include "server/api.h"
 
 namespace twk {

@@ -4,7 +4,7 @@
 
 #include "mods/installed.h"
 #include "mods/mod_pass.h"
-#include "mods/valheim_handover.h"
+#include "profiles/profile_sync.h"
 
 namespace twk {
 

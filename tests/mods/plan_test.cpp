@@ -5,7 +5,7 @@
 #include "core/i18n.h"
 #include "mods/installed.h"
 #include "mods/seven_days.h"
-#include "mods/valheim_handover.h"
+#include "profiles/profile_state.h"
 #include "support/env.h"
 
 namespace twk {

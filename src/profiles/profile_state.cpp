@@ -1,0 +1,120 @@
+// The profile's state file, the package rules and the plan of a Valheim game.
+#include "profiles/profile_state.h"
+
+#include <re2/re2.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <system_error>
+
+#include "base/files.h"
+#include "build_config.h"
+#include "core/paths.h"
+#include "net/url_parts.h"
+
+namespace twk {
+
+namespace {
+
+const RE2& pkgNameRe() {
+  static const RE2 re("^[A-Za-z0-9_]{1,80}-[A-Za-z0-9_]{1,120}$");
+  return re;
+}
+
+std::string lowerAscii(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool onHost(const std::string& host, const std::string& allowed) {
+  if (allowed.empty()) return false;
+  if (host == allowed) return true;
+  return host.size() > allowed.size() + 1 && host.compare(host.size() - allowed.size(), allowed.size(), allowed) == 0 &&
+         host[host.size() - allowed.size() - 1] == '.';
+}
+
+std::map<std::string, std::string> textMap(const nlohmann::json& j) {
+  std::map<std::string, std::string> out;
+  if (!j.is_object()) return out;
+  for (const auto& [k, v] : j.items()) {
+    if (v.is_string()) out[k] = v.get<std::string>();
+  }
+  return out;
+}
+
+}  // namespace
+
+fs::path profileDir(const std::string& id) { return dataDir() / "profiles" / id; }
+
+profState loadProf(const std::string& id) {
+  profState st;
+  if (!profileIdOK(id)) return st;
+  auto text = readFile(profileDir(id) / "tidewick.json");
+  if (!text) return st;
+  auto j = nlohmann::json::parse(*text, nullptr, false);
+  if (!j.is_object()) return st;
+  if (auto it = j.find("pkgs"); it != j.end()) st.pkgs = textMap(*it);
+  if (auto it = j.find("cfgs"); it != j.end()) st.cfgs = textMap(*it);
+  return st;
+}
+
+Result<void> saveProf(const std::string& id, const profState& state) {
+  if (!profileIdOK(id)) return fail("?");
+  // nlohmann's object keeps its keys sorted, which is the file's order.
+  nlohmann::json j = nlohmann::json::object();
+  j["pkgs"] = state.pkgs;
+  if (!state.cfgs.empty()) j["cfgs"] = state.cfgs;
+  return writeFileAtomic(profileDir(id) / "tidewick.json", j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::string full(const LPkg& pkg) { return pkg.owner + "-" + pkg.name; }
+
+bool pkgKeyOK(const std::string& key) { return RE2::FullMatch(key, pkgNameRe()); }
+
+bool pkgURLOK(const LPkg& pkg) {
+  if (pkg.src == "glim") return pkg.url.rfind("/api/launcher/plugin?", 0) == 0 && pkg.sha.size() == 64;
+  auto parts = parseUrl(pkg.url);
+  if (parts && parts->scheme == "https") {
+    std::string host = lowerAscii(parts->host);
+    return onHost(host, lowerAscii(TWK_PACKAGE_HOST)) || onHost(host, lowerAscii(TWK_PACKAGE_HOST2));
+  }
+  // The test switch lets plain addresses of a local test server through; it
+  // never widens the host list for https.
+  const char* any = std::getenv("TWK_TEST_ANYURL");
+  return parts && any && std::string(any) == "1";
+}
+
+bool doorstopInGame(const fs::path& gameDir) {
+  if (gameDir.empty()) return false;
+  std::error_code ec;
+  return fs::exists(gameDir / "winhttp.dll", ec);
+}
+
+ModsPlan tsPlan(const LGame& game) {
+  ModsPlan p;
+  p.needed = true;
+  if (auto dir = gameDir(valheimApp)) {
+    p.gameDir = dir->string();
+  } else {
+    p.noGame = true;
+  }
+
+  profState st = loadProf(game.id);
+  std::map<std::string, bool> listed;
+  for (const auto& pkg : game.ts) {
+    std::string key = full(pkg);
+    listed[key] = true;
+    auto it = st.pkgs.find(key);
+    if (it == st.pkgs.end() || it->second != pkg.version) {
+      ++p.load;
+      p.bytes += pkg.size;
+    }
+  }
+  for (const auto& [key, version] : st.pkgs) {
+    if (!listed.count(key)) ++p.remove;
+  }
+  p.ready = p.load == 0 && p.remove == 0 && !p.noGame && doorstopInGame(p.gameDir);
+  return p;
+}
+
+}  // namespace twk

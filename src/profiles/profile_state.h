@@ -1,0 +1,62 @@
+#pragma once
+// Valheim profiles: one folder per game server under data/profiles holding a
+// whole BepInEx installation, the record of what is in it, the rules for
+// package keys and download addresses, and the plan shown on the game page.
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "configs/cfg_sync.h"
+#include "mods/game.h"
+#include "mods/installed.h"
+
+namespace twk {
+
+// Valheim's Steam app id: a profile game is always Valheim, whatever the
+// record's steam field says.
+inline constexpr const char* valheimApp = "892970";
+
+// The mode of the folders and files written into a profile and into the
+// Valheim folder, which the game and the player open.
+inline constexpr std::filesystem::perms profDirMode = std::filesystem::perms(0755);
+
+// What a profile holds: package key -> installed version, and config name
+// -> SHA-256 of the server version last applied.
+struct profState {
+  std::map<std::string, std::string> pkgs;
+  cfgShas cfgs;
+};
+
+// data/profiles/<id>; only for an id that passes profileIdOK.
+std::filesystem::path profileDir(const std::string& id);
+
+// The profile's tidewick.json; the empty state when it is missing,
+// unreadable or not JSON, or for an id that breaks the rule. Takes no lock.
+profState loadProf(const std::string& id);
+
+// Writes tidewick.json whole (sorted keys, one-space indent, no final line
+// break, cfgs left out when empty) into the existing profile folder; "?" for
+// a bad id, else the write's error. Callers hold modsMu.
+Result<void> saveProf(const std::string& id, const profState& state);
+
+// The package key: owner + "-" + name.
+std::string full(const LPkg& pkg);
+
+// True when the key matches pkgNameRe: 1 to 80 of [A-Za-z0-9_], "-", then 1
+// to 120 of them.
+bool pkgKeyOK(const std::string& key);
+
+// Whether the package's download address may be used: a community package
+// by its server path and hash length, any other only over https from the
+// Thunderstore package hosts (or, with TWK_TEST_ANYURL=1, any address that
+// is not https).
+bool pkgURLOK(const LPkg& pkg);
+
+// Whether Doorstop's winhttp.dll stands in the Valheim folder; no for "".
+bool doorstopInGame(const std::filesystem::path& gameDir);
+
+// goModsPlan for a game whose ts list is not empty; never fails, takes no
+// lock (it may show a synchronisation half-way).
+ModsPlan tsPlan(const LGame& game);
+
+}  // namespace twk

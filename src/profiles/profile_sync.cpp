@@ -1,0 +1,171 @@
+// The synchronisation of a Valheim profile.
+#include "profiles/profile_sync.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <system_error>
+
+#include "base/files.h"
+#include "configs/cfg_sync.h"
+#include "core/i18n.h"
+#include "core/paths.h"
+#include "mods/download.h"
+#include "mods/installed.h"
+#include "profiles/package_download.h"
+#include "profiles/package_install.h"
+#include "profiles/profile_state.h"
+
+namespace twk {
+
+const char* const doorstopOff =
+    "# written by Tidewick: off here – Tidewick switches BepInEx on when it starts Valheim with a profile\n"
+    "[General]\n"
+    "enabled = false\n"
+    "\n"
+    "[UnityDoorstop]\n"
+    "enabled=false\n";
+
+namespace {
+
+Error errPkgList() { return Error{L("Unverständliche Mod-Liste vom Server", "Unclear mod list from the server")}; }
+
+// (done + got) * 100 / total, not capped; 100 when nothing is to load.
+int64_t overall(int64_t doneBytes, int64_t got, int64_t total) {
+  return total < 1 ? 100 : (doneBytes + got) * 100 / total;
+}
+
+// got * 100 / size, capped at 100; 100 when the size is unknown.
+int64_t single(int64_t got, int64_t size) { return size < 1 ? 100 : std::min<int64_t>(100, got * 100 / size); }
+
+std::vector<cfgItem> cfgItems(const std::vector<LCfg>& cfgs) {
+  std::vector<cfgItem> out;
+  out.reserve(cfgs.size());
+  for (const auto& c : cfgs) out.push_back(cfgItem{c.name, c.sha, c.free});
+  return out;
+}
+
+}  // namespace
+
+int64_t fileSize(const fs::path& path) {
+  std::error_code ec;
+  auto n = fs::file_size(path, ec);
+  return ec ? -1 : static_cast<int64_t>(n);
+}
+
+Result<void> putDoorstop(const fs::path& profile, const fs::path& gameDir) {
+  std::error_code ec;
+  const fs::path lib = profile / "winhttp.dll";
+  if (!fs::exists(lib, ec)) {
+    return fail(L("BepInEx fehlt im Profil – bitte noch einmal installieren",
+                  "BepInEx is missing in the profile – please install again"));
+  }
+  if (fileSize(lib) != fileSize(gameDir / "winhttp.dll")) {
+    if (auto r = copyFile(lib, gameDir / "winhttp.dll"); !r) {
+      std::string text = L("Konnte nicht in den Valheim-Ordner schreiben: %s",
+                            "Could not write into the Valheim folder: %s");
+      return fail(text.replace(text.find("%s"), 2, r.error().text));
+    }
+  }
+  return writeFileMode(gameDir / "doorstop_config.ini", doorstopOff, fs::perms(0644));
+}
+
+Result<void> syncTS(const LGame& game, const ModEvents& events) {
+  std::lock_guard lock(modsMu);
+  if (!profileIdOK(game.id)) return fail("?");
+  auto valheim = gameDir(valheimApp);
+  if (!valheim) return tl::unexpected(valheim.error());
+
+  const fs::path prof = profileDir(game.id);
+  if (auto r = makeDirs(prof / "BepInEx" / "plugins", profDirMode); !r) return r;
+  profState st = loadProf(game.id);
+
+  std::map<std::string, const LPkg*> wanted;
+  for (const auto& pkg : game.ts) {
+    std::string key = full(pkg);
+    if (!pkgKeyOK(key) || !pkgURLOK(pkg)) return tl::unexpected(errPkgList());
+    wanted[key] = &pkg;
+  }
+
+  for (auto it = st.pkgs.begin(); it != st.pkgs.end();) {
+    auto w = wanted.find(it->first);
+    if (w != wanted.end() && w->second->version == it->second) {
+      ++it;
+      continue;
+    }
+    // Only a damaged state file holds a key that could not name a folder;
+    // it is forgotten without touching anything.
+    if (pkgKeyOK(it->first)) {
+      events({{"step", "remove"}, {"name", it->first}});
+      std::error_code ec;
+      fs::remove_all(prof / "BepInEx" / "plugins" / it->first, ec);
+      fs::remove_all(prof / "BepInEx" / "patchers" / it->first, ec);
+    }
+    it = st.pkgs.erase(it);
+  }
+  if (auto r = saveProf(game.id, st); !r) return r;
+
+  // The pack goes first: every other package needs BepInEx beneath it.
+  std::deque<const LPkg*> work;
+  int64_t total = 0;
+  auto rows = nlohmann::json::array();
+  for (const auto& pkg : game.ts) {
+    std::string key = full(pkg);
+    auto have = st.pkgs.find(key);
+    bool there = have != st.pkgs.end() && have->second == pkg.version;
+    rows.push_back({{"key", key}, {"name", pkg.name + " " + pkg.version}, {"size", pkg.size}, {"have", there}});
+    if (there) continue;
+    if (pkg.pack) {
+      work.push_front(&pkg);
+    } else {
+      work.push_back(&pkg);
+    }
+    total += pkg.size;
+  }
+  events({{"step", "plan"}, {"mods", rows}, {"total", total}});
+
+  const int of = static_cast<int>(work.size());
+  int64_t done = 0;
+  for (int n = 1; n <= of; ++n) {
+    const LPkg& pkg = *work[n - 1];
+    const std::string key = full(pkg);
+    const fs::path file = dataDir() / "dl" / (key + "-" + pkg.version + ".zip");
+
+    Result<void> got;
+    if (pkg.src == "glim") {
+      got = downloadTW(pkg.url, file, pkg.sha);
+    } else {
+      got = downloadURL(pkg.url, file, pkg.size, [&](int64_t bytes) {
+        events({{"step", "load"},
+                {"key", key},
+                {"name", pkg.name},
+                {"pct", overall(done, bytes, total)},
+                {"one", single(bytes, pkg.size)},
+                {"n", n},
+                {"of", of}});
+      });
+    }
+    if (!got) return tl::unexpected(named(pkg.name, got.error()));
+
+    events({{"step", "unpack"}, {"key", key}, {"name", pkg.name}, {"n", n}, {"of", of}});
+    Result<void> put = pkg.pack ? installPack(file, prof) : installPkg(file, prof, key);
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (!put) return tl::unexpected(named(pkg.name, put.error()));
+
+    done += pkg.size;
+    st.pkgs[key] = pkg.version;
+    if (auto r = saveProf(game.id, st); !r) return r;
+    events({{"step", "done"}, {"key", key}});
+  }
+
+  if (!game.cfgs.empty()) {
+    events({{"step", "cfgs"}});
+    if (auto r = syncCfgs(game.id, cfgItems(game.cfgs), st.cfgs); !r) return r;
+    if (auto r = saveProf(game.id, st); !r) return r;
+  }
+
+  return putDoorstop(prof, *valheim);
+}
+
+}  // namespace twk
