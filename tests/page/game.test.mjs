@@ -336,3 +336,115 @@ test("everything the server sends reaches the page as text", async () => {
   assert.deepEqual((await ctx.called("goClipboardWrite")).args, ["1.2.3.4\"><img src=x>"]);
   await ctx.close();
 });
+
+test("the mod pack box says what a press of the button would do", async (t) => {
+  const base = { needed: true, ready: false, load: 0, bytes: 0, remove: 0, gameDir: "", noGame: false, other: "" };
+  const cases = [
+    { name: "nothing needed, server-only mods", g: horde({ mods: [], noEac: false, modsBytes: 0, modList: [{ name: "Tools", version: "5", side: "server" }] }),
+      plan: { ...base, needed: false, ready: true },
+      lines: ["Mod pack", "1", "Download: 1 KB", "Nothing to install for you – these mods run on the server only.", "Tools 5 (Server)"] },
+    { name: "no mods at all", g: horde({ mods: [], noEac: false, modsBytes: 0 }), plan: { ...base, needed: false, ready: true },
+      lines: ["Mod pack", "This server needs no mods."] },
+    { name: "no mods, another server's mods go", g: horde({ mods: [], noEac: false, modsBytes: 0 }),
+      plan: { ...base, needed: false, remove: 2, other: "x" },
+      lines: ["Mod pack", "This server needs no mods.", "Mods of another server are removed then."] },
+    { name: "game not found", g: horde(), plan: { ...base, noGame: true, load: 3 },
+      lines: ["Mod pack", "3", "Download: 3.3 MB", "The game was not found on this PC.", "Set game folder", "GlimSplash",
+        "GlimConnect", "HordeNight", "Starts without EasyAntiCheat (that is how the server is set)."] },
+    { name: "ready", g: horde({ noEac: false }), plan: { ...base, ready: true, gameDir: "/g/7" },
+      lines: ["Mod pack", "3", "Download: 3.3 MB", "✔ All 3 mods are installed and up to date.", "GlimSplash", "GlimConnect",
+        "HordeNight", "Game folder: /g/7", "Set game folder"] },
+    { name: "load, another server's mods go", g: horde({ noEac: false, modsBytes: 0 }),
+      plan: { ...base, load: 2, bytes: 1048576, remove: 4, other: "7d-classic", gameDir: "/g/7" },
+      lines: ["Mod pack", "3", "Download: 1 KB", "2 mods are loaded when you play (1.0 MB).", "Mods of another server are removed then.",
+        "GlimSplash", "GlimConnect", "HordeNight", "Game folder: /g/7", "Set game folder"] },
+    { name: "load, some change", g: horde({ noEac: false }), plan: { ...base, load: 1, bytes: 0, remove: 1, gameDir: "/g/7" },
+      lines: ["Mod pack", "3", "Download: 3.3 MB", "1 mods are loaded when you play (1 KB).", "1 mods are removed or replaced then.",
+        "GlimSplash", "GlimConnect", "HordeNight", "Game folder: /g/7", "Set game folder"] },
+    { name: "Valheim profile with packages", g: horde({ mods: [], steam: "892970", noEac: false, modsBytes: 2048,
+      ts: [{ owner: "denikson", name: "BepInExPack_Valheim", version: "5.4", pack: true }, { owner: "a", name: "FarmGrid", version: "0.9.3" }] }),
+      plan: { ...base, ready: true, gameDir: "/g/vh" },
+      lines: ["Mod pack", "1", "Download: 2 KB", "✔ All 1 mods are installed and up to date.", "FarmGrid 0.9.3",
+        "Own profile for this server – the Valheim folder only gets the small BepInEx starter (off while you start Valheim normally).",
+        "Game folder: /g/vh", "Set game folder"] },
+    { name: "plan call fails", g: horde(), plan: fail("game.not_found?"), lines: ["Mod pack", "3", "game.not_found?"] },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const ctx = await openGame({ calls: gameCalls(c.g, { goModsPlan: typeof c.plan === "function" ? c.plan : () => c.plan }) }, c.g);
+      const lines = (await ctx.text("#gMods")).split("\n").map((x) => x.trim()).filter(Boolean);
+      assert.deepEqual(lines, c.lines);
+      await ctx.close();
+    });
+  }
+});
+
+test("the config button and its line come with the config dialog", async () => {
+  const g = horde({ cfgs: [{ name: "a.cfg", free: true }, { name: "b.cfg", free: false }, { name: "c.cfg", free: true }] });
+  const ctx = await openGame({ calls: gameCalls(g) }, g);
+  const { page } = ctx;
+  assert.equal(await page.locator("#gMods [data-cfg]").count(), 0);
+  assert.doesNotMatch(await ctx.text("#gMods"), /configs are set by the server/);
+  // Once the dialog is part of the page, the box offers it.
+  await page.evaluate(() => { window.cfgOpened = []; window.cfgListDlg = async (rec) => { window.cfgOpened.push(rec.id); }; });
+  await page.click("#gBack");
+  await page.click(`.gcard[data-gh="${g.id}"] > .ghead`);
+  await page.waitForSelector("#gMods [data-cfg]");
+  assert.equal(await ctx.text("#gMods [data-cfg]"), "⚙️ Mod settings (2)");
+  assert.match(await ctx.text("#gMods"), /1 configs are set by the server/);
+  await page.click("#gMods [data-cfg]");
+  assert.deepEqual(await page.evaluate(() => window.cfgOpened), [g.id]);
+  await ctx.close();
+});
+
+test("the header's hint and the tabs follow the game record", async (t) => {
+  const hints = [
+    [{}, "Sets the mods right, starts the game and connects straight to the server"],
+    [{ connect: false }, "Sets the mods right and starts the game without EasyAntiCheat – then join in the game"],
+    [{ connect: false, noEac: false }, "Sets the mods right and starts the game – then join in the game"],
+    [{ connect: false, noEac: false, modded: false, join: "steam://x" }, "Sets the mods right, starts the game through Steam and joins directly"],
+    [{ connect: false, noEac: false, modded: false, join: "steam://x", mods: [] }, "Starts the game through Steam and joins directly"],
+    [{ connect: false, noEac: false, modded: false, mods: [] }, "In the game use “join server” and enter the address"],
+  ];
+  for (const [over, hint] of hints) {
+    await t.test(hint, async () => {
+      const g = horde(over);
+      const ctx = await openGame({ calls: gameCalls(g) }, g);
+      assert.equal(await ctx.text("#gHero .hhint"), hint);
+      await ctx.close();
+    });
+  }
+  await t.test("install hint, tabs and their hooks", async () => {
+    const g = horde({ map: true, bases: true, address: "" });
+    const ctx = await openGame({ calls: gameCalls(g, { goModsPlan: () => ({ ...readyPlan, ready: false, load: 1 }) }) }, g);
+    const { page } = ctx;
+    assert.equal(await ctx.text("#gHero .hhint"), "Loads the server's mods onto your PC – then this button says “Play”");
+    assert.deepEqual(await page.locator(".gtabs [role=tab]").allInnerTexts(), ["Overview", "Shop", "🌍 Map", "🏠 My bases"]);
+    assert.match(await ctx.text(".gover .card"), /Address\s+–/);
+    // Without the shop, map and bases screens the tabs show the loading line.
+    for (const [tab, el] of [["shop", "#gShop"], ["map", "#gMap"], ["bases", "#gBases"]]) {
+      await page.click(`.gtabs [data-tab=${tab}]`);
+      assert.equal(await ctx.text(el), "Loading …");
+      assert.equal(await page.getAttribute(`.gtabs [data-tab=${tab}]`, "aria-selected"), "true");
+    }
+    await page.evaluate(() => {
+      window.hooked = [];
+      for (const [name, el] of [["shopTab", "#gShop"], ["mapTab", "#gMap"], ["basesTab", "#gBases"]]) {
+        window[name] = (rec) => { window.hooked.push([name, rec.id, !!document.querySelector(el)]); };
+      }
+      S.map = { stale: true };
+    });
+    await page.click(".gtabs [data-tab=map]");
+    await page.click(".gtabs [data-tab=shop]");
+    assert.equal(await page.evaluate(() => S.map), null);
+    await page.click(".gtabs [data-tab=bases]");
+    assert.deepEqual(await page.evaluate(() => window.hooked),
+      [["mapTab", g.id, true], ["shopTab", g.id, true], ["basesTab", g.id, true]]);
+    await page.click(".gtabs [data-tab=info]");
+    await page.waitForSelector("#gMods .row + *");
+    await page.click("#gBack");
+    await page.waitForSelector("#libQ");
+    assert.deepEqual(await page.evaluate(() => [S.gameSel, S.gameTab]), ["", ""]);
+    await ctx.close();
+  });
+});
