@@ -110,7 +110,8 @@ export async function open(browser, opts = {}) {
 
   page.on("pageerror", (e) => ctx.errors.push(String(e && e.stack || e)));
   await page.exposeBinding("__twkCall", async (_source, name, id, args) => {
-    ctx.log.push({ name, args });
+    const entry = { name, args, answered: false };
+    ctx.log.push(entry);
     const h = ctx.calls[name];
     let err = "", val = null;
     try {
@@ -121,6 +122,7 @@ export async function open(browser, opts = {}) {
     }
     if (page.isClosed()) return;
     await page.evaluate(([i, e, v]) => window.__goResolve(i, e, v), [id, err, val]).catch(() => {});
+    entry.answered = true;
   });
   // The window's channel gets the call as [name, id, args] and answers later.
   await page.addInitScript(() => {
@@ -147,6 +149,19 @@ export async function open(browser, opts = {}) {
       await new Promise((r) => setTimeout(r, 10));
     }
     return ctx.log.filter((c) => c.name === name)[n - 1];
+  };
+  // Waits until the page has taken the answer to the n-th call of the name and
+  // run what follows it up to its next wait; for answers that should change
+  // nothing on the page.
+  ctx.answered = async (name, n = 1, ms = 5000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const call = ctx.log.filter((c) => c.name === name)[n - 1];
+      if (call && call.answered) break;
+      if (Date.now() > end) throw new Error(`the answer to ${name} #${n} did not reach the page`);
+      await new Promise((r) => setTimeout(r, 10));
+    }
+    await page.evaluate(() => new Promise((r) => queueMicrotask(r)));
   };
   ctx.count = (name) => ctx.log.filter((c) => c.name === name).length;
   ctx.text = (sel) => page.locator(sel).first().innerText();

@@ -87,6 +87,49 @@ test("the change-server button stops the retry and shows the server screen", asy
   await ctx.close();
 });
 
+test("a retry that fails after the user opened the server screen leaves it as it is", async () => {
+  const ctx = await open(browser, { clock: true, calls: { goMe: fail(unreachable) } });
+  const { page } = ctx;
+  await page.waitForSelector("#offSrv");
+  const me = held();
+  ctx.calls.goMe = me;
+  await page.clock.runFor(15100);
+  await ctx.called("goMe", 2);
+  await page.click("#offSrv");
+  await page.fill("#srv", "https://other.example");
+  me.reject(unreachable);
+  await ctx.answered("goMe", 2);
+  assert.equal(await page.inputValue("#srv"), "https://other.example");
+  assert.equal(await page.locator("#offRetry").count(), 0);
+  // Nor did the failed run arm a retry of its own.
+  await page.clock.runFor(60000);
+  assert.equal(ctx.count("goState"), 2);
+  await ctx.close();
+});
+
+test("a retry that fails after a newer one started leaves no retry to run in the shell", async () => {
+  const ctx = await open(browser, { clock: true, calls: { goMe: fail(unreachable) } });
+  const { page } = ctx;
+  await page.waitForSelector("#offRetry");
+  const byTimer = held(), byButton = held();
+  const answers = [byTimer, byButton];
+  ctx.calls.goMe = () => answers.shift()();
+  await page.clock.runFor(15100);
+  await ctx.called("goMe", 2);
+  await page.click("#offRetry");
+  await ctx.called("goMe", 3);
+  // The older run fails first, the newer one then finds the server back.
+  byTimer.reject(unreachable);
+  await ctx.answered("goMe", 2);
+  byButton.release(member);
+  await page.waitForSelector("nav .nav");
+  await page.clock.runFor(60000);
+  assert.equal(ctx.count("goState"), 3);
+  assert.equal(await page.locator("#offRetry").count(), 0);
+  assert.equal(await page.locator("nav .nav").count() > 0, true);
+  await ctx.close();
+});
+
 test("a rejected address keeps the saved one in the field", async () => {
   const saved = "https://play.glimmerholm.example";
   const ctx = await open(browser, { state: { server: saved, signedIn: false },
@@ -149,6 +192,62 @@ test("aborting a sign-in brings the sign-in screen back with the program's messa
   assert.equal(await page.locator("#lgAbort").count(), 0);
   assert.equal(ctx.count("goLoginAbort"), 1);
   await ctx.close();
+});
+
+test("a sign-in that ends after the user moved on draws nothing over the new screen", async (t) => {
+  const cases = [
+    { name: "cancelled on the server screen",
+      move: async (page) => {
+        await page.click("#lgSrv");
+        await page.fill("#srv", "https://other.example");
+      },
+      end: (first) => first.reject("Sign-in cancelled"),
+      check: async (ctx) => {
+        assert.equal(await ctx.page.inputValue("#srv"), "https://other.example");
+        assert.equal(await ctx.page.locator("#lgGo").count(), 0);
+      } },
+    { name: "cancelled by a new sign-in after a language change",
+      move: async (page, ctx) => {
+        await page.click("#lgLang");
+        await page.waitForFunction(() => document.querySelector("#lgGo").innerText.includes("Mit Discord anmelden"));
+        // The program ends the older wait when a newer sign-in starts.
+        await page.click("#lgGo");
+        await ctx.called("goLogin", 2);
+      },
+      end: (first) => first.reject("Anmeldung abgebrochen"),
+      check: async (ctx) => {
+        assert.equal(await ctx.page.isDisabled("#lgGo"), true);
+        assert.equal(await ctx.text("#lgGo"), "Bitte im Browser bestätigen …");
+        assert.equal(await ctx.page.locator("#lgAbort").count(), 1);
+        assert.equal(await ctx.page.locator('[role="alert"]').count(), 0);
+      } },
+    { name: "confirmed after a language change",
+      move: async (page) => {
+        await page.click("#lgLang");
+        await page.waitForFunction(() => document.querySelector("#lgGo").innerText.includes("Mit Discord anmelden"));
+      },
+      end: (first, ctx) => { ctx.program.signedIn = true; first.release(member); },
+      check: async (ctx) => {
+        await ctx.page.waitForSelector("nav .nav");
+        assert.match(await ctx.text("nav"), /Ann/);
+      } },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const logins = [held(), held()];
+      const ctx = await open(browser, { state: { signedIn: false }, calls: { goLogin: () => logins.shift()() } });
+      const { page } = ctx;
+      await page.waitForSelector("#lgGo");
+      const first = logins[0];
+      await page.click("#lgGo");
+      await ctx.called("goLogin");
+      await c.move(page, ctx);
+      c.end(first, ctx);
+      await ctx.answered("goLogin", 1);
+      await c.check(ctx);
+      await ctx.close();
+    });
+  }
 });
 
 test("a sign-in opens the shell with the member", async () => {

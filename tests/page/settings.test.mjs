@@ -3,7 +3,7 @@
 // shell at once, and the text size scales everything.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launch, open, fail } from "./harness.mjs";
+import { launch, open, fail, held } from "./harness.mjs";
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -107,5 +107,19 @@ test("signing out returns to the sign-in screen", async () => {
   assert.equal(ctx.count("goLogout"), 1);
   assert.equal(ctx.count("goState"), 2);
   assert.equal(await ctx.page.locator('[role="alert"]').count(), 0);
+  await ctx.close();
+});
+
+test("a language saved after the user went to another page redraws that page", async () => {
+  const save = held();
+  const ctx = await openSettings({ calls: { goSettingsSave: save } });
+  const { page } = ctx;
+  await page.selectOption("#sLang", "de");
+  await ctx.called("goSettingsSave");
+  await page.click('nav .nav[data-page="contests"]');
+  save.release({ ...ctx.program.settings, lang: "de" });
+  await page.waitForFunction(() => document.querySelector("nav").innerText.includes("Bibliothek"));
+  assert.equal(await page.getAttribute('nav .nav[data-page="contests"]', "aria-current"), "page");
+  assert.match(await ctx.text("#main"), /Wettbewerbe/);
   await ctx.close();
 });

@@ -146,3 +146,66 @@ test("the update check repeats every two minutes and a failed check changes noth
   assert.equal(await page.isVisible("#upd"), true);
   await ctx.close();
 });
+
+test("one update runs at a time, even after Escape closed its dialog", async () => {
+  const run = held();
+  const ctx = await open(browser, { calls: { goUpdateInfo: offer, goUpdateRun: run } });
+  const { page } = ctx;
+  await page.waitForSelector("#upd:not([hidden])");
+  await page.click('nav .nav[data-page="settings"]');
+  await page.click("button#sUpd");
+  await page.click("#uGo");
+  await ctx.called("goUpdateRun");
+  await page.keyboard.press("Escape");
+  await page.waitForSelector(".dlg", { state: "detached" });
+  await page.evaluate(() => updProgress("37"));
+
+  // The settings drawn before the run and drawn anew during it show the run,
+  // and their button refuses like the red one.
+  for (const redraw of [false, true]) {
+    if (redraw) {
+      await page.click('nav .nav[data-page="news"]');
+      await page.click('nav .nav[data-page="settings"]');
+    }
+    for (const sel of ["#upd", "#sUpd"]) {
+      assert.equal(await page.isDisabled(sel), true, sel);
+      assert.equal(await ctx.text(sel), "Loading … 37 %", sel);
+      await page.click(sel, { force: true });
+    }
+  }
+  // A dialog that is open anyway does not start a second run.
+  await page.evaluate(() => { updDlg(S.upd); });
+  await page.click("#uGo");
+  await page.waitForTimeout(100);
+  assert.equal(await page.locator(".dlg").count(), 1);
+  assert.equal(ctx.count("goUpdateRun"), 1);
+  await page.click(".dlg button:has-text('Cancel')");
+
+  // A failed run frees both buttons for the next one.
+  run.reject("The download failed");
+  await page.waitForSelector(".toast");
+  assert.equal(await ctx.text(".toast"), "The download failed");
+  assert.equal(await page.isEnabled("#sUpd"), true);
+  assert.equal(await ctx.text("#sUpd"), "⬆ Update 0.15.0");
+  assert.equal(await page.isEnabled("#upd"), true);
+  ctx.calls.goUpdateRun = null;
+  await page.click("#sUpd");
+  await page.click("#uGo");
+  await ctx.called("goUpdateRun", 2);
+  await ctx.close();
+});
+
+test("a later check that finds nothing newer takes the update buttons away", async () => {
+  const ctx = await open(browser, { clock: true, calls: { goUpdateInfo: { ...offer, changes: [] } } });
+  const { page } = ctx;
+  await page.waitForSelector("#upd:not([hidden])");
+  await page.click('nav .nav[data-page="settings"]');
+  await page.waitForSelector("button#sUpd");
+  ctx.calls.goUpdateInfo = { newer: false, version: "0.14.0", mine: "0.14.0" };
+  await page.clock.runFor(120500);
+  await ctx.answered("goUpdateInfo", 2);
+  assert.equal(await page.isHidden("#upd"), true);
+  assert.equal(await ctx.text("#sUpd"), "up to date");
+  assert.equal(await page.locator("button#sUpd").count(), 0);
+  await ctx.close();
+});

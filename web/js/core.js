@@ -10,7 +10,16 @@ const DISCORD = "%%DISCORD_INVITE%%";
 // Page state; the screens add their own fields while running (changes, updTimer,
 // offTimer, wallet, plans, banners, gameTab, refreshN, map, adm).
 const S = { st: null, me: null, page: "library", games: null, news: null, err: "", gameSel: "",
-  filter: "all", q: "", nfilter: "all", upd: null, timer: 0 };
+  filter: "all", q: "", nfilter: "all", upd: null, timer: 0, screen: 0 };
+
+// The screen token. Every drawing of a screen (and every boot run, which is
+// about to draw one) takes a new token; work that awaits an answer first reads
+// the token with screenToken() and, once the answer is in, draws only while
+// stillOn(token). A late answer thus never draws over a screen the user has
+// left or that was drawn anew since, for example in another language.
+function newScreen() { S.screen += 1; return S.screen; }
+function screenToken() { return S.screen; }
+function stillOn(token) { return token === S.screen; }
 
 // Text lookup. A key missing in the current language falls back to English and
 // then to the key itself, so a forgotten text shows up as its key rather than

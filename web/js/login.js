@@ -9,10 +9,12 @@ function screenLogo(mark, textPx) {
     "<span>Tide<em>wick</em></span></div>";
 }
 
-// Replaces the whole window with one of these screens. A retry of the offline
-// screen that is still pending belongs to the screen being replaced, so it is
-// stopped here; the offline screen arms a new one after drawing.
+// Replaces the whole window with one of these screens under a new screen
+// token. A retry of the offline screen that is still pending belongs to the
+// screen being replaced, so it is stopped here; the offline screen arms a new
+// one after drawing.
 function drawScreen(html) {
+  newScreen();
   clearTimeout(S.offTimer);
   S.offTimer = 0;
   $("#app").innerHTML = '<div class="center">' + html + "</div>";
@@ -46,13 +48,14 @@ function drawServer(msg) {
     const save = $("#srvSave");
     if (save.disabled) return;
     save.disabled = true;
+    const token = screenToken();
     try {
       await goServerSet($("#srv").value);
     } catch (err) {
-      drawServer(errText(err));
+      if (stillOn(token)) drawServer(errText(err));
       return;
     }
-    boot();
+    if (stillOn(token)) boot();
   };
   const cancel = $("#srvCancel");
   if (cancel) cancel.onclick = function () { boot(); };
@@ -93,15 +96,26 @@ function drawLogin(msg) {
     go.innerHTML = L("login_wait");
     go.insertAdjacentHTML("afterend", '<button type="button" class="btn" id="lgAbort">' + L("abort") + "</button>");
     // The program answers the waiting goLogin with "Sign-in cancelled"; that
-    // answer is what brings this screen back.
+    // answer is what brings this screen back. An error that comes after the
+    // user went on (to the server screen, or to this screen drawn anew in the
+    // other language) draws nothing: the screen shown then is the user's.
     $("#lgAbort").onclick = function () { goLoginAbort().catch(function () {}); };
+    const token = screenToken();
+    let me, st;
     try {
-      S.me = await goLogin();
-      S.st = await goState();
+      me = await goLogin();
+      st = await goState();
     } catch (e) {
-      drawLogin(errText(e));
+      if (stillOn(token)) drawLogin(errText(e));
       return;
     }
+    // A sign-in confirmed in the browser still opens the shell from a sign-in
+    // screen drawn anew (a language change) where no newer sign-in waits; the
+    // session exists now and that screen has nothing else to offer.
+    const idle = $("#lgGo");
+    if (!stillOn(token) && !(idle && !idle.disabled)) return;
+    S.me = me;
+    S.st = st;
     drawShell();
     whatsNew();
   };
@@ -116,6 +130,7 @@ function drawLogin(msg) {
   $("#lgLang").onclick = async function () {
     const rec = Object.assign({}, S.st.settings);
     rec.lang = rec.lang === "de" ? "en" : "de";
+    const token = screenToken();
     let stored;
     try {
       stored = await goSettingsSave(rec);
@@ -127,6 +142,9 @@ function drawLogin(msg) {
     LANG = stored.lang;
     S.st.lang = LANG;
     applySettings(stored);
+    // A screen the user went to meanwhile stays as it is; the next one drawn
+    // speaks the saved language.
+    if (!stillOn(token)) return;
     drawLogin(msg);
     $("#lgLang").focus();
   };
@@ -154,7 +172,8 @@ function drawOffline(msg) {
     S.offTimer = 0;
     drawServer();
   };
-  S.offTimer = setTimeout(boot, 15000);
+  const token = screenToken();
+  S.offTimer = setTimeout(function () { if (stillOn(token)) boot(); }, 15000);
   if (S.upd) showUpd();
 }
 

@@ -28,8 +28,7 @@ function drawSettings() {
     '<div class="acct"><div class="ava lg">' + avatar(me) + "</div><div><b>" + esc(me.name) + "</b>" +
     '<div class="quiet">' + L("s_role") + ": " + esc(L("r_" + me.role)) + "</div></div></div>" +
     '<div class="row"><button class="btn danger" id="sOut">' + L("logout") + "</button></div></section>";
-  const upd = S.upd ? '<button class="upd sm" id="sUpd">' + L("upd_btn", esc(S.upd.version)) + "</button>"
-    : '<span class="tag ok" id="sUpd">' + L("s_upd_ok") + "</span>";
+  const upd = setUpdHTML();
   const about = '<section class="card"><h2 class="disp">' + L("s_about") + "</h2>" +
     '<div class="row mid"><span>' + L("s_ver", esc(S.st && S.st.version)) + '</span><span class="quiet">·</span>' + upd + "</div>" +
     '<p class="hint quiet">' + L("s_upd_t") + "</p>" +
@@ -47,7 +46,31 @@ function drawSettings() {
   $("#sLang").onchange = function () { saveSetting("lang", $("#sLang").value, "#sLang"); };
   $("#sOut").onclick = settingsSignOut;
   $("#sHelp").onclick = function () { goOpen(DISCORD).catch(function (e) { toast(e.message); }); };
-  if (S.upd) $("#sUpd").onclick = function () { updDlg(S.upd); };
+  showSetUpd();
+}
+
+// The about card's update entry: the update button while a newer launcher is
+// known, disabled and showing the progress while an update runs; otherwise the
+// "up to date" tag.
+function setUpdHTML() {
+  if (!S.upd && !S.updRun) return '<span class="tag ok" id="sUpd">' + L("s_upd_ok") + "</span>";
+  return '<button class="upd sm" id="sUpd"></button>';
+}
+
+// Brings the settings' update entry in line with the last check and a running
+// update (called through showUpd). The entry is changed in place where it can
+// be, so that a focused button keeps the focus.
+function showSetUpd() {
+  let b = $("#sUpd");
+  if (!b) return;
+  if ((b.tagName === "BUTTON") !== !!(S.upd || S.updRun)) {
+    b.outerHTML = setUpdHTML();
+    b = $("#sUpd");
+  }
+  if (b.tagName !== "BUTTON") return;
+  b.disabled = !!S.updRun;
+  b.innerHTML = S.updRun || L("upd_btn", esc(S.upd.version));
+  b.onclick = function () { if (S.upd && !S.updRun) updDlg(S.upd); };
 }
 
 // Saves one field of the settings: the rest of the record (game folders
@@ -56,6 +79,7 @@ function drawSettings() {
 // can see what did not take.
 async function saveSetting(field, value, focusSel) {
   const before = LANG;
+  const token = screenToken();
   const rec = Object.assign({}, S.st.settings);
   rec[field] = value;
   try {
@@ -65,11 +89,16 @@ async function saveSetting(field, value, focusSel) {
   }
   LANG = S.st.settings.lang;
   applySettings(S.st.settings);
-  if (LANG !== before) {
+  if (LANG === before) return;
+  if (stillOn(token)) {
     S.page = "settings";
     drawShell();
     const again = $(focusSel);
     if (again) again.focus();
+  } else if ($("#main")) {
+    // The user went on to another page of the shell meanwhile: it is drawn
+    // anew in the new language, and stays the page shown.
+    drawShell();
   }
 }
 

@@ -4,24 +4,36 @@
 // Start: learn the program's state and draw the first screen that fits it.
 // The screens before the shell (server, sign-in, offline) run boot again after
 // a retry, a server change or a cancel, so every run starts from the top.
+// A run takes the screen token at its start: a newer run, or a screen the
+// user opens meanwhile, makes it stale, and a stale run draws nothing.
 async function boot() {
-  S.st = await goState();
+  const token = newScreen();
+  const st = await goState();
+  if (!stillOn(token)) return;
+  S.st = st;
   LANG = S.st.lang;
   applySettings(S.st.settings);
   if (!S.changes) {
-    try { S.changes = await goChanges(); } catch (e) { S.changes = []; }
+    let list;
+    try { list = await goChanges(); } catch (e) { list = []; }
+    if (!S.changes) S.changes = list;
+    if (!stillOn(token)) return;
   }
   if (S.st.server) checkUpdate();
   if (!S.st.server) { drawServer(); return; }
   if (!S.st.signedIn) { drawLogin(); return; }
+  let me;
   try {
-    S.me = await goMe();
+    me = await goMe();
   } catch (e) {
+    if (!stillOn(token)) return;
     const msg = e && e.message !== undefined ? String(e.message) : String(e);
     if (msg === "signed_out") drawLogin(L("signed_out"));
     else drawOffline(msg);
     return;
   }
+  if (!stillOn(token)) return;
+  S.me = me;
   drawShell();
   whatsNew();
 }
@@ -41,6 +53,11 @@ function navEntry(page, ic, soon) {
 function updButton() { return '<button id="upd" class="upd" hidden></button>'; }
 
 function drawShell() {
+  newScreen();
+  // The offline screen's retry belongs to the screens before the shell; none
+  // may run boot once the shell is up.
+  clearTimeout(S.offTimer);
+  S.offTimer = 0;
   const me = S.me || {};
   let nav = '<div class="logo disp">' + bubble(34) + wordMark() + "</div>" + updButton();
   for (const n of NAV) nav += navEntry(n[0], n[1], n[2]);
@@ -63,9 +80,11 @@ function drawShell() {
   if (typeof loadWallet === "function") loadWallet();
 }
 
-// Draws the content area for S.page. Screens whose code is not part of this
-// build yet show the loading line instead of anything made up.
+// Draws the content area for S.page under a new screen token, so that the
+// late answers of the page left behind draw nothing. Screens whose code is not
+// part of this build yet show the loading line instead of anything made up.
 function drawPage() {
+  newScreen();
   clearTimeout(S.timer);
   S.timer = 0;
   const main = $("#main");
@@ -114,26 +133,31 @@ async function whatsNew() {
 }
 
 // Asks the program about a newer launcher now and again in two minutes. A failed
-// check changes nothing: the button keeps whatever state it had.
+// check changes nothing: the button keeps whatever state it had. An answer that
+// nothing is newer takes the button away again, except while an update runs:
+// its buttons keep showing the run until it ends.
 async function checkUpdate() {
   clearTimeout(S.updTimer);
   S.updTimer = setTimeout(checkUpdate, 120000);
   let info;
   try { info = await goUpdateInfo(); } catch (e) { return; }
   S.upd = info && info.newer === true ? info : null;
-  if (S.upd) showUpd();
+  if (!S.updRun) showUpd();
 }
 
-// Shows the update button of the current screen. While an update runs
-// (S.updRun holds its last progress text) a freshly drawn button keeps showing
-// that progress and stays disabled.
+// Shows the update buttons of the current screen, the red #upd and the
+// settings' entry, as the last check left them. While an update runs (S.updRun
+// holds its last progress text) they show that progress and stay disabled, so
+// that no second run can start; without a newer launcher #upd is hidden.
 function showUpd() {
   const b = $("#upd");
-  if (!b || !S.upd) return;
-  if (S.updRun && !b.disabled) { b.disabled = true; b.innerHTML = S.updRun; }
-  if (!b.disabled) b.innerHTML = L("upd_btn", esc(S.upd.version));
-  b.hidden = false;
-  b.onclick = function () { updDlg(S.upd); };
+  if (b) {
+    if (S.updRun) { b.disabled = true; b.innerHTML = S.updRun; }
+    else if (S.upd) { b.disabled = false; b.innerHTML = L("upd_btn", esc(S.upd.version)); }
+    b.hidden = !S.updRun && !S.upd;
+    b.onclick = function () { if (S.upd && !S.updRun) updDlg(S.upd); };
+  }
+  if (typeof showSetUpd === "function") showSetUpd();
 }
 
 // The update question with the changes between the running and the offered version.
@@ -154,26 +178,29 @@ function updDlg(info) {
     const no = el.querySelector("[data-no]"), go = el.querySelector("#uGo"), err = el.querySelector("#uErr");
     no.onclick = function () { close(null); };
     go.onclick = async function () {
+      // One run at a time: a dialog opened before the run, or again after
+      // Escape closed the running one, must not start a second.
+      if (S.updRun) return;
       no.disabled = go.disabled = true;
+      // The pressed button is disabled now; the dialog keeps the focus so that
+      // the keyboard still reaches it (Escape closes it, the run goes on).
+      el.focus();
       S.updRun = L("upd_load", 0);
       go.innerHTML = S.updRun;
-      const up = $("#upd");
-      if (up) { up.disabled = true; up.innerHTML = S.updRun; }
+      showUpd();
       err.innerHTML = "";
       try {
         await goUpdateRun();
         // The program quits and restarts itself; the buttons stay disabled until then.
         S.updRun = L("upd_restart");
         go.innerHTML = S.updRun;
-        const b = $("#upd");
-        if (b) { b.disabled = true; b.innerHTML = S.updRun; }
+        showUpd();
       } catch (e) {
         S.updRun = "";
         const msg = e && e.message !== undefined ? e.message : e;
         no.disabled = go.disabled = false;
         go.innerHTML = L("upd_go");
-        const b = $("#upd");
-        if (b) { b.disabled = false; showUpd(); }
+        showUpd();
         if (el.isConnected) err.innerHTML = '<div class="err" role="alert">' + esc(msg) + "</div>";
         else toast(msg);
       }
@@ -188,5 +215,7 @@ function updProgress(p) {
   if (go && go.disabled) go.innerHTML = t;
   const up = $("#upd");
   if (up && up.disabled) up.innerHTML = t;
+  const su = $("#sUpd");
+  if (su && su.disabled) su.innerHTML = t;
   if (S.updRun && S.updRun !== L("upd_restart")) S.updRun = t;
 }
