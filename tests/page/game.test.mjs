@@ -448,3 +448,21 @@ test("the header's hint and the tabs follow the game record", async (t) => {
     await ctx.close();
   });
 });
+
+test("a game page opened before any games were loaded loads them first", async () => {
+  const g = horde();
+  const ctx = await open(browser, { calls: gameCalls(g) });
+  const { page } = ctx;
+  await page.waitForSelector(".gcard");
+  const n = ctx.count("goGames");
+  await page.evaluate((id) => { S.games = null; S.gameSel = id; drawPage(); }, g.id);
+  await page.waitForSelector("#gHero");
+  assert.equal(ctx.count("goGames"), n + 1);
+  assert.equal(await ctx.text("#gHero h1"), "Horde Night");
+  // A game that is gone leads back to the library.
+  ctx.calls.goGames = () => [];
+  await page.evaluate(() => { S.games = null; drawPage(); });
+  await page.waitForSelector(".libnone");
+  assert.equal(await page.evaluate(() => S.gameSel), "");
+  await ctx.close();
+});

@@ -110,6 +110,11 @@ async function drawGame() {
   clearTimeout(S.timer);
   S.timer = 0;
   const id = S.gameSel;
+  // Another screen may open a game page before any games were loaded.
+  if (!S.games) {
+    if ($("#main")) $("#main").innerHTML = '<p class="quiet">' + L("loading") + "</p>";
+    if (!(await loadGames()) || S.page !== "library" || S.gameSel !== id) return;
+  }
   const g = (S.games || []).find(function (x) { return x && x.id === id; });
   if (!g) {
     S.gameSel = "";
