@@ -124,6 +124,9 @@ Result<void> syncOne(const std::string& id, const cfgItem& c, cfgShas& applied) 
 }  // namespace
 
 std::string fileSHA(const fs::path& path) {
+  // A folder opens like a file and reads as empty; it is no file at all.
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return "";
   auto bytes = readFile(path);
   return bytes ? sha256Hex(*bytes) : "";
 }
