@@ -171,14 +171,19 @@ TEST_F(Sync, NoGameFolderAfterTheRemovals) {
   EXPECT_EQ(*answer, (json{{"noGame", true}}));
 }
 
-TEST_F(Sync, ValheimProfilesAreNotSetUpYet) {
+TEST_F(Sync, ValheimGamesGoToTheirProfile) {
+  // The record's own game folder is known, Valheim's is not: only the
+  // profile's synchronisation asks for Valheim's and finds none.
   LGame g = game("vh", {});
   g.ts.push_back(LPkg{"", "denikson", "BepInExPack_Valheim", "5.4.2202", "", 1, true, ""});
   auto r = install(g, w_.recorder());
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text, "This version of the launcher cannot set up Valheim profiles yet");
-  EXPECT_FALSE(play(g, w_.recorder()));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, (json{{"noGame", true}}));
+  auto started = play(g, w_.recorder());
+  ASSERT_TRUE(started);
+  EXPECT_EQ(*started, (json{{"noGame", true}}));
   EXPECT_EQ(w_.steps(), Steps{});
+  EXPECT_FALSE(fs::exists(w_.data() / "profiles" / "vh"));
 }
 
 }  // namespace
