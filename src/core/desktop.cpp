@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <cctype>
+
 #include "build_config.h"
 #include "core/i18n.h"
 #include "platform/platform.h"
@@ -15,10 +17,20 @@ Result<void> setAutostart(bool on) {
   }
   auto exe = platform::exePath();
   if (exe.empty()) return fail(L("Programmpfad unbekannt", "Program path unknown"));
-  if (auto r = platform::autostartOn(exe); !r) {
+  if (auto r = platform::autostartOn(autostartTarget(exe)); !r) {
     return fail(L("Autostart konnte nicht gesetzt werden: ", "Autostart could not be set: ") + r.error().text);
   }
   return {};
+}
+
+std::filesystem::path autostartTarget(const std::filesystem::path& exe) {
+  auto app = exe.parent_path().parent_path();
+  std::string name = app.filename().string();
+  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto starter = app.parent_path() / platform::starterName;
+  std::error_code ec;
+  if (name == "app" && std::filesystem::is_regular_file(starter, ec)) return starter;
+  return exe;
 }
 
 namespace {
@@ -36,7 +48,10 @@ bool linkAllowed(const std::string& url) {
 }
 
 bool steamLink(const std::string& url) {
-  static const RE2 re(std::string("steam://") + linkChars + "{1,200}");
+  // A join link carries the server's password as the community wrote it, so
+  // any visible character may follow the scheme; blanks and control
+  // characters would let the text read as more than one link.
+  static const RE2 re(R"(steam://[!-~]{1,200})");
   return RE2::FullMatch(url, re);
 }
 

@@ -32,7 +32,8 @@ bool uiLanguageIsGerman();
 void messageBox(const std::string& title, const std::string& text);
 
 // Hands a link to the system's opener. The error is the opener's failure;
-// callers word the user's message. Any thread; waits for the opener.
+// callers word the user's message. Any thread; waits for the opener itself,
+// never for the program it starts.
 Result<void> openLink(const std::string& url);
 
 // Puts text on the clipboard as Unicode text. Runs the work on the window
@@ -74,7 +75,9 @@ bool processRunning(const std::string& name);
 // The computer's host name; empty when it cannot be read.
 std::string hostName();
 
-// Runs a program, waits for it and gives its combined output.
+// Runs a program, waits for it and gives its combined output. The wait is
+// for the program itself, not for programs it leaves running; what those
+// write later is not collected.
 CapturedRun runCaptured(const ProgramRun& run);
 
 // Starts a program and does not wait for it.

@@ -68,6 +68,15 @@ after(async () => {
   }
 });
 
+test("autostart in the installed layout starts the starter, not a version folder", async () => {
+  const saved = await l.execAsync("const done = arguments[arguments.length - 1];" +
+    "goSettings().then((s) => { s.autostart = true; return goSettingsSave(s); })" +
+    ".then((s) => done(s.autostart), (e) => done('E:' + e.message));");
+  assert.equal(saved, true);
+  const entry = readFileSync(join(l.tmp, "home", ".config", "autostart", "tidewick.desktop"), "utf8");
+  assert.ok(entry.includes(`\nExec="${join(root, "tidewick")}"\n`), entry);
+});
+
 test("the installed launcher updates itself and the new version takes over", async () => {
   const before = launchers();
   assert.deepEqual(before.map(([, exe]) => exe), [join(root, "App", mine, "tidewick-app")]);

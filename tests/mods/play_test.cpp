@@ -97,7 +97,7 @@ TEST_F(Play, StartRules) {
 }
 
 TEST_F(Play, LinksFromTheServerReachTheSystemOnlyAsSteamLinks) {
-  for (std::string join : {"file:///etc/passwd", "https://evil.example/x", "steam://connect/a b", "steam://run/1;ls",
+  for (std::string join : {"file:///etc/passwd", "https://evil.example/x", "steam://connect/a b", "steam://run/1\nls",
                            "--help", "steam://"}) {
     LGame g;
     g.id = "srv";

@@ -1,6 +1,7 @@
 // Program starts with posix_spawn: an argument vector, never a shell.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,32 +103,35 @@ std::filesystem::path exePath() {
   return ec ? std::filesystem::path() : p;
 }
 
+// The output goes to an anonymous file rather than a pipe: a program that
+// starts others (xdg-open starting a browser or Steam) hands them its output,
+// and reading a pipe to its end would wait until the last of them ends. The
+// wait is for the program alone; what it wrote is whole once it has ended.
 CapturedRun runCaptured(const ProgramRun& run) {
   CapturedRun out;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
+  UniqueFd file(::memfd_create("tidewick-run", MFD_CLOEXEC));
+  if (!file) {
     out.output = sysError(errno);
     return out;
   }
-  UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
-  auto pid = spawn(run, writeEnd.get(), false);
-  writeEnd.reset();
+  auto pid = spawn(run, file.get(), false);
   if (!pid) {
     out.output = pid.error().text;
     return out;
   }
+  out.exitCode = waitExit(*pid);
   char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(readEnd.get(), buf, sizeof buf);
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(file.get(), buf, sizeof buf, at);
     if (n > 0) {
       out.output.append(buf, static_cast<size_t>(n));
+      at += n;
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
       break;
     }
   }
-  out.exitCode = waitExit(*pid);
   return out;
 }
 
