@@ -133,6 +133,10 @@ Result<std::string> login(std::chrono::milliseconds deadline) {
   }
   auto& svr = cb.server();
   svr.set_read_timeout(10, 0);
+  // One answer per connection: a browser keeps its connection open after the
+  // page, and the server's end would wait for that idle connection (up to
+  // its keep-alive time, whatever stop() says) before the sign-in can go on.
+  svr.set_keep_alive_max_count(1);
   auto done = [wait, state](const httplib::Request& req, httplib::Response& res) {
     if (req.get_param_value("state") != state) {
       res.status = 400;

@@ -3,13 +3,17 @@
 // server's redirect back to the launcher).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <re2/re2.h>
+#include <sys/socket.h>
 
 #include <future>
 
 #include <nlohmann/json.hpp>
 
 #include "base/files.h"
+#include "base/unique_fd.h"
 #include "platform/platform.h"
 #include "server/conf.h"
 #include "server/login.h"
@@ -193,6 +197,47 @@ TEST_F(Login, NoServerAndFailingExchange) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text.rfind("Could not be opened: " + srv_.url() + "/login/launcher?port=", 0), 0u)
       << r.error().text;
+}
+
+// A browser keeps its connection open after the callback page; the sign-in
+// goes on at once, and the launcher's end closes that connection.
+TEST_F(Login, AnswersAtOnceWhileTheBrowserKeepsItsConnection) {
+  test::writeScript(bin_ / "xdg-open", "echo \"$1\" > \"$(dirname \"$0\")/url\"");
+  auto signIn = std::async(std::launch::async, [] { return login(); });
+  std::string url;
+  for (int i = 0; i < 500 && url.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    url = readFile(bin_ / "url").value_or("");
+  }
+  std::string port, state;
+  ASSERT_TRUE(RE2::PartialMatch(url, R"(\?port=(\d+)&state=([0-9a-f]{32}))", &port, &state)) << url;
+
+  UniqueFd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::string request = "GET /done?state=" + state + "&code=good HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                        "\r\nConnection: keep-alive\r\n\r\n";
+  ASSERT_EQ(::send(sock.get(), request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  timeval wait{3, 0};
+  ::setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string answer;
+  char buf[4096];
+  for (ssize_t n; answer.find("</html>") == std::string::npos && (n = ::recv(sock.get(), buf, sizeof buf, 0)) > 0;) {
+    answer.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("Signed in"), std::string::npos) << answer;
+
+  // The connection is still open on this side while the sign-in answers.
+  ASSERT_EQ(signIn.wait_for(std::chrono::seconds(2)), std::future_status::ready) << "the sign-in waited for the browser";
+  auto me = signIn.get();
+  ASSERT_TRUE(me) << me.error().text;
+  EXPECT_EQ(currentToken(), std::string(64, 'k'));
+  EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+  EXPECT_EQ(::recv(sock.get(), buf, sizeof buf, 0), 0) << "the launcher's end is closed";
 }
 
 TEST_F(Login, LogoutClearsTheSessionEvenOffline) {
