@@ -1,5 +1,6 @@
 #pragma once
-// The parts of an address as libcurl's URL parser reads them.
+// The parts of an address as libcurl's URL parser reads them, and the parts
+// that rules about the address must read as the user wrote them.
 #include <optional>
 #include <string>
 
@@ -11,6 +12,12 @@ struct UrlParts {
   std::string user;
   std::string password;
   std::string query;
+
+  // As written: libcurl reads "127.1" as "127.0.0.1", "https:///x" as host
+  // "x", and an empty "?" or "@" as no query or user at all.
+  std::string writtenHost;   // the text between "//" (and any user part) and the port, path, query or fragment
+  bool writtenQuery = false;  // a "?" before any fragment
+  bool writtenUser = false;   // an "@" in the authority
 };
 
 // Parses address with any scheme accepted; nothing is guessed or rewritten.

@@ -50,10 +50,14 @@ Result<void> validServer(const std::string& address) {
   // The scheme is checked here, so any scheme parses.
   auto url = parseUrl(address);
   if (!url) return invalid();
+  // The host, the query and the user part are judged as written: the
+  // parser's normal form would let "http://2130706433" pass as 127.0.0.1
+  // and hide an empty "?" or "@".
   const std::string& scheme = url->scheme;
-  std::string host = url->host;
-  bool hasUser = !url->user.empty() || !url->password.empty();
-  if (host.empty() || (scheme != "https" && scheme != "http") || !url->query.empty() || hasUser) {
+  std::string host = url->writtenHost;
+  bool hasUser = url->writtenUser || !url->user.empty() || !url->password.empty();
+  bool hasQuery = url->writtenQuery || !url->query.empty();
+  if (host.empty() || url->host.empty() || (scheme != "https" && scheme != "http") || hasQuery || hasUser) {
     return invalid();
   }
   if (scheme == "https") return {};

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 
 #include "app/app.h"
 #include "base/files.h"
@@ -18,6 +19,7 @@ const std::string invalidText = std::string("Invalid address – e.g. ") + TWK_E
 const std::string httpsText = "Please use https://";
 
 TEST(ValidServer, AddressRules) {
+  test::DataRoot root;  // English messages, whatever an earlier test left
   struct Case {
     const char* address;
     std::string error;  // "" = accepted
@@ -42,6 +44,20 @@ TEST(ValidServer, AddressRules) {
       {"ftp://glimmerholm.example", invalidText},
       {"glimmerholm.example", invalidText},
       {"https://", invalidText},
+      // Empty query and user parts count like filled ones.
+      {"https://glimmerholm.example/?", invalidText},
+      {"https://glimmerholm.example?", invalidText},
+      {"https://@glimmerholm.example", invalidText},
+      {"https://:@glimmerholm.example", invalidText},
+      {"https://glimmerholm.example/base#part?x", ""},
+      // The host as written, not as the parser normalises it.
+      {"https:///glimmerholm.example", invalidText},
+      {"https://:8443/x", invalidText},
+      {"http://2130706433", httpsText},
+      {"http://0x7f.0.0.1", httpsText},
+      {"http://0177.0.0.1", httpsText},
+      {"http://%6cocalhost", httpsText},
+      {"http://127.1:8080", ""},
       {"https://glimmer holm.example", invalidText},
       {"", invalidText},
   };
@@ -146,6 +162,33 @@ TEST(LoadConf, SessionThatCannotBeTrustedLeavesUserSignedOut) {
   expectSignedOut("foreign key");
   std::filesystem::remove(keyFile);
   expectSignedOut("no key at all");
+}
+
+// A key file of the wrong size (left empty by a crash between its creation
+// and its write) gives way to a new key: the session stored under it is
+// lost, and sign-ins work again.
+TEST(SetToken, DamagedKeyIsReplaced) {
+  test::DataRoot root;
+  auto keyDir = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "tidewick";
+  auto keyFile = keyDir / "user.key";
+  for (std::string damaged : {std::string(), std::string(5, 'k'), std::string(33, 'k')}) {
+    ASSERT_TRUE(setToken(std::string(64, 'a')));
+    ASSERT_TRUE(writeFileAtomic(keyFile, damaged));
+    loadConf();
+    EXPECT_EQ(currentToken(), "") << damaged.size() << ": the old session is unreadable";
+
+    auto stored = setToken(std::string(64, 'b'));
+    ASSERT_TRUE(stored) << damaged.size() << ": " << stored.error().text;
+    auto key = readFile(keyFile);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->size(), 32u);
+    struct stat st{};
+    ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    loadConf();
+    EXPECT_EQ(currentToken(), std::string(64, 'b')) << damaged.size();
+    EXPECT_EQ(test::namesIn(keyDir), std::set<std::string>{"user.key"});
+  }
 }
 
 TEST(SetToken, ClearingDeletesTheSessionAndMissingFileIsFine) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "base/files.h"
+#include "base/hex.h"
 #include "base/unique_fd.h"
 #include "platform/linux/xdg.h"
 #include "platform/platform.h"
@@ -32,25 +33,44 @@ Result<std::string> readKey(const std::filesystem::path& file) {
   return key;
 }
 
-// The user's key, made on first use. O_EXCL settles a race between two
+// Writes a new key whole into a file of its own beside file, so that no
+// reader ever sees a part of it under the key's name.
+Result<std::filesystem::path> writeNewKey(const std::filesystem::path& file, const std::string& key) {
+  unsigned char tag[8];
+  if (RAND_bytes(tag, sizeof tag) != 1) return fail("no random bytes");
+  auto fresh = withSuffix(file, "." + hexLower(tag, sizeof tag) + ".tmp");
+  UniqueFd fd(::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd) return fail(fresh.string() + ": " + sysError(errno));
+  if (::write(fd.get(), key.data(), key.size()) != static_cast<ssize_t>(key.size()) || ::fsync(fd.get()) != 0) {
+    int err = errno;
+    ::unlink(fresh.c_str());
+    return fail(fresh.string() + ": " + sysError(err));
+  }
+  return fresh;
+}
+
+// The user's key, made on first use. A key file of the wrong size (a crash
+// of an earlier version between creating it and writing it leaves it empty)
+// is replaced: what was protected under it is lost either way, and keeping
+// it would fail every later protect. link() settles a race between two
 // first uses: the loser reads the winner's key.
 Result<std::string> userKey(bool create) {
   auto file = keyFile();
   if (auto key = readKey(file); key || !create) return key;
   if (auto r = makeDirs(file.parent_path(), std::filesystem::perms(0700)); !r) return tl::unexpected(r.error());
+  std::error_code ec;
+  bool damaged = std::filesystem::exists(file, ec);
   std::string key(keyLen, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), keyLen) != 1) return fail("no random bytes");
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!fd) {
-    if (errno == EEXIST) return readKey(file);
-    return fail(file.string() + ": " + sysError(errno));
-  }
-  if (::write(fd.get(), key.data(), key.size()) != static_cast<ssize_t>(key.size()) || ::fsync(fd.get()) != 0) {
-    int err = errno;
-    ::unlink(file.c_str());
-    return fail(file.string() + ": " + sysError(err));
-  }
-  return key;
+  auto fresh = writeNewKey(file, key);
+  if (!fresh) return tl::unexpected(fresh.error());
+  int rc = damaged ? ::rename(fresh->c_str(), file.c_str()) : ::link(fresh->c_str(), file.c_str());
+  int err = errno;
+  ::unlink(fresh->c_str());
+  if (rc == 0 && !damaged) return key;
+  if (rc != 0 && err != EEXIST) return fail(file.string() + ": " + sysError(err));
+  // Whatever key now lies under the name is the one every later use reads.
+  return readKey(file);
 }
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
