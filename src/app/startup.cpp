@@ -3,6 +3,8 @@
 #include "app/startup.h"
 
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "app/app.h"
@@ -19,6 +21,16 @@
 
 namespace twk {
 
+namespace {
+
+// The window as tasks reach it: set while it exists, empty before and after.
+struct WindowLink {
+  std::mutex mu;
+  WindowHost* window = nullptr;
+};
+
+}  // namespace
+
 int runLauncher(const std::vector<std::string>& args, std::function<void()> onFirstCall) {
   setBaseDir(rootFor(platform::exePath()));
   loadSettings();
@@ -32,11 +44,13 @@ int runLauncher(const std::vector<std::string>& args, std::function<void()> onFi
     return 0;
   }
 
-  // send reaches the window once it exists; no call can arrive before the
-  // page is loaded, which happens after the window is set below.
-  WindowHost* window = nullptr;
-  auto app = newApp([&window](std::string script) {
-    if (window) window->eval(std::move(script));
+  // send reaches the window while it exists; no call can arrive before the
+  // page is loaded, which happens after the window is set below. Tasks keep
+  // the link and may still send after the loop has ended.
+  auto link = std::make_shared<WindowLink>();
+  auto app = newApp([link](std::string script) {
+    std::lock_guard lock(link->mu);
+    if (link->window) link->window->eval(std::move(script));
   });
 
   const char* automation = std::getenv("TWK_TEST_AUTOMATION");
@@ -50,17 +64,34 @@ int runLauncher(const std::vector<std::string>& args, std::function<void()> onFi
                                        "WebView2 could not be started (Microsoft Edge WebView2 Runtime missing?)."));
     return 0;
   }
-  window = created->get();
+  WindowHost* window = created->get();
   window->setMinSize(900, 600);
-  app->quit = [window] { window->terminate(); };
+  {
+    std::lock_guard lock(link->mu);
+    link->window = window;
+  }
+  app->quit = [link] {
+    std::lock_guard lock(link->mu);
+    if (link->window) link->window->terminate();
+  };
 
-  Dispatcher dispatcher(*app, callTable(*app));
-  window->bind("__goCall", [&dispatcher, &onFirstCall](const std::string& request) {
+  auto dispatcher = std::make_unique<Dispatcher>(*app, callTable(*app));
+  window->bind("__goCall", [d = dispatcher.get(), &onFirstCall](const std::string& request) {
     if (onFirstCall) std::exchange(onFirstCall, nullptr)();
-    dispatcher.call(request);
+    d->call(request);
   });
-  window->loadHtml(withBridge(page(), rpcShim(dispatcher.names(), "window.__goCall")), "tidewick://app/");
+  window->loadHtml(withBridge(page(), rpcShim(dispatcher->names(), "window.__goCall")), "tidewick://app/");
   window->run();
+
+  // Calls still running (downloads, a waiting sign-in) hold the App and the
+  // call table until the process ends, which does not wait for them: both
+  // are left in place. The window is cut off from them before it goes.
+  {
+    std::lock_guard lock(link->mu);
+    link->window = nullptr;
+  }
+  (void)app.release();
+  (void)dispatcher.release();
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include "build_config.h"
 #include "window/gobject_ptr.h"
@@ -50,6 +51,7 @@ void refuseScheme(WebKitURISchemeRequest* request, gpointer) {
 class WebKitGtkHost final : public WindowHost {
  public:
   ~WebKitGtkHost() override {
+    page_->view = nullptr;
     if (window_) gtk_widget_destroy(window_);
   }
 
@@ -74,6 +76,7 @@ class WebKitGtkHost final : public WindowHost {
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
                                          content_.get(), "is-controlled-by-automation", opts.automation, nullptr));
     if (!view_) return fail("cannot create the web view");
+    page_->view = view_;
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
@@ -122,25 +125,34 @@ class WebKitGtkHost final : public WindowHost {
     webkit_web_view_load_html(view_, html.c_str(), baseUri.c_str());
   }
 
-  void run() override { gtk_main(); }
+  void run() override {
+    gtk_main();
+    // Tasks may still send progress and answers; from here on they reach no
+    // page, whether the window is gone or only its loop has ended.
+    page_->view = nullptr;
+  }
 
+  // The job always runs from the main loop, never on the calling thread:
+  // g_main_context_invoke would run it right there once no loop holds the
+  // context, so a late task would drive the view from its own thread. It
+  // reaches the view through page_, which outlives this host, and finds it
+  // empty once the loop has ended or the window is gone.
   void eval(std::string script) override {
     struct Job {
-      WebKitGtkHost* self;
+      std::shared_ptr<Page> page;
       std::string script;
     };
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer p) -> gboolean {
           auto* job = static_cast<Job*>(p);
-          if (job->self->view_) {
-            webkit_web_view_evaluate_javascript(job->self->view_, job->script.c_str(),
-                                                static_cast<gssize>(job->script.size()), nullptr, nullptr, nullptr,
-                                                nullptr, nullptr);
+          if (WebKitWebView* view = job->page->view) {
+            webkit_web_view_evaluate_javascript(view, job->script.c_str(), static_cast<gssize>(job->script.size()),
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
           }
           return G_SOURCE_REMOVE;
         },
-        new Job{this, std::move(script)}, [](gpointer p) { delete static_cast<Job*>(p); });
+        new Job{page_, std::move(script)}, [](gpointer p) { delete static_cast<Job*>(p); });
   }
 
   void terminate() override {
@@ -189,6 +201,7 @@ class WebKitGtkHost final : public WindowHost {
     auto* host = static_cast<WebKitGtkHost*>(self);
     host->window_ = nullptr;
     host->view_ = nullptr;
+    host->page_->view = nullptr;
     if (gtk_main_level() > 0) gtk_main_quit();
   }
 
@@ -205,6 +218,13 @@ class WebKitGtkHost final : public WindowHost {
     return static_cast<WebKitGtkHost*>(self)->view_;
   }
 
+  // The view as queued evaluations see it; read and written on the main
+  // thread only.
+  struct Page {
+    WebKitWebView* view = nullptr;
+  };
+
+  std::shared_ptr<Page> page_ = std::make_shared<Page>();
   GObjectPtr<WebKitWebsiteDataManager> manager_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;

@@ -36,7 +36,9 @@ class WindowHost {
   virtual void loadHtml(const std::string& html, const std::string& baseUri) = 0;
   // Runs the window's loop until the window closes or terminate is called.
   virtual void run() = 0;
-  // Evaluates script text in the page, in the order of the calls.
+  // Evaluates script text in the page, in the order of the calls. Once the
+  // loop has ended (or the window is gone) nothing more is evaluated; a
+  // call may still come then and is dropped.
   virtual void eval(std::string script) = 0;
   // Ends the loop.
   virtual void terminate() = 0;
