@@ -110,7 +110,8 @@ async function lineIn(file, re, ms = 20000) {
   const end = Date.now() + ms;
   for (;;) {
     const text = existsSync(file) ? readFileSync(file, "utf8") : "";
-    const line = text.split("\n").find((x) => re.test(x));
+    // Only whole lines: the stand-ins write theirs in several pieces.
+    const line = text.split("\n").slice(0, -1).find((x) => re.test(x));
     if (line) return line;
     if (Date.now() > end) return null;
     await new Promise((r) => setTimeout(r, 50));

@@ -70,7 +70,8 @@ function changelogHTML(g) {
       a = a || {};
       // Kind and side come from the server; an unknown one shows its key, so
       // the looked-up text is escaped like any outside text.
-      return '<li><span class="chk' + esc(a.kind) + '">' + esc(L("ch_" + a.kind)) + "</span> " + esc(a.name) +
+      const known = a.kind === "add" || a.kind === "update" || a.kind === "remove";
+      return "<li><span" + (known ? ' class="ch-' + a.kind + '"' : "") + ">" + esc(L("ch_" + a.kind)) + "</span> " + esc(a.name) +
         (a.side ? ' <span class="quiet">(' + esc(L("side_" + a.side)) + ")</span>" : "") + "</li>";
     }).join("");
     return '<div class="glog"><div>' + head + "</div>" + (c.text ? md(c.text) : "") +
