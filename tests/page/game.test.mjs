@@ -288,6 +288,15 @@ test("the game page's refresh waits while a dialog is open or the player types",
   await page.clock.runFor(5000);
   await ctx.called("goGames", games + 2);
 
+  // A running flow holds it back as well (its progress dialog is gone here).
+  await page.evaluate(() => { playing = true; });
+  await page.clock.runFor(15100);
+  await page.clock.runFor(5000);
+  assert.equal(ctx.count("goGames"), games + 2);
+  await page.evaluate(() => { playing = false; });
+  await page.clock.runFor(5000);
+  await ctx.called("goGames", games + 3);
+
   // Back in the library the game page's refresh does nothing any more.
   await page.click("#gBack");
   await page.waitForSelector("#libQ");
