@@ -30,14 +30,18 @@ struct Unpacked {
 };
 
 // Unpacks the archive into target (flat: first path level dropped), backing
-// up files that exist and are not owned by a kept mod.
+// up files that exist and are not owned by a kept mod; a backup already in
+// the store is kept, never overwritten. Names that would leave the target
+// and paths that are not UTF-8 stop it. Every file written and every backup
+// made is flushed to disk before it returns.
 Unpacked unpack(const std::filesystem::path& archive, const std::filesystem::path& target, bool flat,
                 const installed& kept);
 
 // data/modbackup/<first 24 hex of sha256(lower-case path)>-<base name>.
 std::filesystem::path backupPath(const std::filesystem::path& path);
 
-// Copies the bytes; creates or truncates dst (0666 before the umask).
+// Copies the bytes and flushes them to disk; creates or truncates dst (0666
+// before the umask).
 Result<void> copyFile(const std::filesystem::path& src, const std::filesystem::path& dst);
 
 // Deletes the paths and every folder that became empty; never a root.
@@ -45,5 +49,18 @@ void removeFiles(const std::vector<std::string>& paths);
 
 // Removes a mod's own files and puts its backups back.
 void removeMod(const instMod& mod);
+
+// Removes mods[at] while the mods marked in stays remain installed (stays
+// has one flag per mod). A path that a staying mod recorded later also
+// writes keeps its bytes; a backup of a path that a staying mod writes is
+// not put back but passes to the first such mod (added to its backup list),
+// so the player's file comes back only when no mod writes the path any more.
+// Files already gone and backups already put back are skipped: a removal
+// that was cut off can simply run again.
+void removeModAt(std::vector<instMod>& mods, size_t at, const std::vector<bool>& stays);
+
+// True when every file the mod lists is on disk (one stat each); a mod that
+// is not whole counts as not installed.
+bool modOnDisk(const instMod& mod);
 
 }  // namespace twk

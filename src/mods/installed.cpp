@@ -18,9 +18,17 @@ namespace {
 // so that no id can reach outside the data folder.
 fs::path recordPath(const std::string& steam) { return dataDir() / ("mods-" + steam + ".json"); }
 
-std::string encode(const installed& r) {
+// The record as text. A path that is not UTF-8 cannot be written as JSON;
+// that is an error of the write, never a fault that ends the run with files
+// on disk and no record naming them.
+Result<std::string> encode(const installed& r) {
   nlohmann::ordered_json j = r;
-  return j.dump(1);
+  try {
+    return j.dump(1);
+  } catch (const nlohmann::json::type_error&) {
+    return fail(L("Ein Pfad dieser Mod ist kein gültiges UTF-8 – abgebrochen",
+                  "A path of this mod is not valid UTF-8 – stopped"));
+  }
 }
 
 // Reads and decodes a record file; nothing when it is missing, unreadable or
@@ -44,7 +52,8 @@ void moveOldRecord() {
   fs::path old = dataDir() / "mods.json";
   auto rec = readRecord(old);
   if (!rec || rec->app.empty() || !steamIdOK(rec->app)) return;
-  if (!writeFileAtomic(recordPath(rec->app), encode(*rec))) return;
+  auto text = encode(*rec);
+  if (!text || !writeFileAtomic(recordPath(rec->app), *text)) return;
   std::error_code ec;
   fs::remove(old, ec);
 }
@@ -53,7 +62,11 @@ void moveOldRecord() {
 
 installed readInstalled(const fs::path& path) { return readRecord(path).value_or(installed{}); }
 
-Result<void> writeInstalled(const fs::path& path, const installed& rec) { return writeFileAtomic(path, encode(rec)); }
+Result<void> writeInstalled(const fs::path& path, const installed& rec) {
+  auto text = encode(rec);
+  if (!text) return tl::unexpected(text.error());
+  return writeFileAtomic(path, *text);
+}
 
 void to_json(nlohmann::ordered_json& j, const instMod& m) {
   j = nlohmann::ordered_json{{"key", m.key}, {"folder", m.folder}, {"files", m.files}};
@@ -104,8 +117,13 @@ Result<fs::path> gameDir(const std::string& steam) {
   if (auto it = s.gameDirs.find(steam); it != s.gameDirs.end() && !it->second.empty()) {
     // A folder the user named and later deleted falls back to discovery
     // without a word; the page asks again only when nothing is found.
+    // A folder written into the settings by hand may be relative; the game
+    // is started from inside it, so the folder is made absolute here, once.
     std::error_code ec;
-    if (fs::is_directory(it->second, ec)) return fs::path(it->second);
+    if (fs::is_directory(it->second, ec)) {
+      fs::path dir = fs::absolute(it->second, ec);
+      if (!ec) return dir.lexically_normal();
+    }
   }
   if (std::string dir = steamGameDir(steam); !dir.empty()) return fs::path(dir);
   return tl::unexpected(errNoGD());

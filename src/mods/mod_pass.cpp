@@ -35,14 +35,33 @@ Result<void> checkKeys(const std::vector<LMod>& mods) {
 
 std::vector<instMod> removePass(const std::vector<instMod>& mods, const std::function<bool(const instMod&)>& keep,
                                 const ModEvents& events) {
-  std::vector<instMod> kept;
-  for (const auto& m : mods) {
-    if (keep(m)) {
-      kept.push_back(m);
-      continue;
+  std::vector<instMod> rec = mods;
+  std::vector<bool> stays(rec.size());
+  std::vector<bool> gone(rec.size(), false);
+  for (size_t i = 0; i < rec.size(); ++i) stays[i] = keep(rec[i]) && modOnDisk(rec[i]);
+  for (;;) {
+    // Latest first: a mod recorded later wrote over the earlier ones, and
+    // the earliest writer of a path holds the player's original.
+    for (size_t i = rec.size(); i-- > 0;) {
+      if (stays[i] || gone[i]) continue;
+      events({{"step", "remove"}, {"name", rec[i].folder}});
+      removeModAt(rec, i, stays);
+      gone[i] = true;
     }
-    events({{"step", "remove"}, {"name", m.folder}});
-    removeMod(m);
+    // A removal takes a file that an earlier staying mod shared; that mod is
+    // no longer whole and goes as well, to be loaded again.
+    bool more = false;
+    for (size_t i = 0; i < rec.size(); ++i) {
+      if (stays[i] && !modOnDisk(rec[i])) {
+        stays[i] = false;
+        more = true;
+      }
+    }
+    if (!more) break;
+  }
+  std::vector<instMod> kept;
+  for (size_t i = 0; i < rec.size(); ++i) {
+    if (stays[i]) kept.push_back(std::move(rec[i]));
   }
   return kept;
 }
@@ -97,7 +116,13 @@ Result<void> loadMods(const LoadList& list, ModLoad& run, const ModEvents& event
 
     loaded += mod.size;
     run.kept.mods.push_back(std::move(out.mod));
-    if (auto r = run.save(run.kept.mods); !r) return r;
+    if (auto r = run.save(run.kept.mods); !r) {
+      // The record still lists only the mods before this one; the disk
+      // must match it.
+      removeMod(run.kept.mods.back());
+      run.kept.mods.pop_back();
+      return r;
+    }
     events({{"step", "done"}, {"key", mod.key}, {"name", mod.folder}});
   }
   return {};

@@ -20,8 +20,10 @@ Error errModList();
 // Fails with errModList() unless every key is well formed.
 Result<void> checkKeys(const std::vector<LMod>& mods);
 
-// Removes every recorded mod that keep rejects ("remove" event first, then
-// its files, backups put back) and returns the others in record order.
+// Removes every recorded mod that keep rejects or that is not whole on disk
+// ("remove" event first, then its files, backups put back or passed to a
+// staying mod that writes the same path), latest first, and returns the
+// others in record order.
 std::vector<instMod> removePass(const std::vector<instMod>& mods, const std::function<bool(const instMod&)>& keep,
                                 const ModEvents& events);
 

@@ -1,5 +1,6 @@
 #include <set>
 
+#include "mods/download.h"
 #include "mods/installed.h"
 #include "mods/seven_days.h"
 #include "profiles/profile_state.h"
@@ -37,7 +38,11 @@ ModsPlan plan(const LGame& game) {
   const bool sameServer = rec.server == game.id;
   std::set<std::string> have;
   if (sameServer) {
-    for (const auto& m : rec.mods) have.insert(m.key);
+    // A mod counts as installed only while all its files are there; one cut
+    // short by a killed run is removed and loaded again.
+    for (const auto& m : rec.mods) {
+      if (modOnDisk(m)) have.insert(m.key);
+    }
   } else if (!rec.mods.empty()) {
     p.other = rec.server;
   }
@@ -51,7 +56,7 @@ ModsPlan plan(const LGame& game) {
     }
   }
   for (const auto& m : rec.mods) {
-    if (!sameServer || !wanted.count(m.key)) ++p.remove;
+    if (!sameServer || !wanted.count(m.key) || !have.count(m.key)) ++p.remove;
   }
   p.ready = p.load == 0 && p.remove == 0 && !p.noGame;
   return p;

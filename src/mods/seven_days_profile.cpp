@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "core/i18n.h"
 #include "core/paths.h"
+#include "mods/download.h"
 #include "mods/seven_days.h"
 
 namespace twk {
@@ -60,20 +61,25 @@ ModsPlan plan7(const LGame& game) {
   // folder holds says the game's install record.
   installed prof = load7(game.id);
   std::set<std::string> haveProfile, wantedProfile;
-  for (const auto& m : prof.mods) haveProfile.insert(m.key);
+  // A mod counts as installed only while all its files are there.
+  for (const auto& m : prof.mods) {
+    if (modOnDisk(m)) haveProfile.insert(m.key);
+  }
   count(profileMods, haveProfile, wantedProfile);
   for (const auto& m : prof.mods) {
-    if (!wantedProfile.count(m.key)) ++p.remove;
+    if (!wantedProfile.count(m.key) || !haveProfile.count(m.key)) ++p.remove;
   }
 
   installed rec = loadInstalled(game.steam);
   std::set<std::string> haveGame, wantedGame;
   if (rec.server == game.id) {
-    for (const auto& m : rec.mods) haveGame.insert(m.key);
+    for (const auto& m : rec.mods) {
+      if (modOnDisk(m)) haveGame.insert(m.key);
+    }
   }
   count(gameMods, haveGame, wantedGame);
   for (const auto& m : rec.mods) {
-    if (rec.server != game.id || !wantedGame.count(m.key)) ++p.remove;
+    if (rec.server != game.id || !wantedGame.count(m.key) || !haveGame.count(m.key)) ++p.remove;
   }
 
   p.ready = p.load == 0 && p.remove == 0 && !p.noGame;

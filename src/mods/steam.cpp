@@ -143,8 +143,14 @@ Result<void> startSteamGame(const std::filesystem::path& game, const std::string
                             const std::vector<std::string>& args) {
   // Started outside Steam, the game finds its id here; without it, it asks
   // Steam to start it again and ends.
-  (void)writeFileMode(game / "steam_appid.txt", steam, std::filesystem::perms(0644));
-  return startProgramEnv((game / exe).string(), game.string(), {"SteamAppId=" + steam, "SteamGameId=" + steam}, args);
+  //
+  // The program's path is absolute: a relative one would be looked up again
+  // from inside the working folder the program starts in.
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::absolute(game, ec);
+  if (ec) dir = game;
+  (void)writeFileMode(dir / "steam_appid.txt", steam, std::filesystem::perms(0644));
+  return startProgramEnv((dir / exe).string(), dir.string(), {"SteamAppId=" + steam, "SteamGameId=" + steam}, args);
 }
 
 Result<void> setGameDir(const std::string& app, const std::string& dir) {

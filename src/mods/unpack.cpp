@@ -1,5 +1,7 @@
 // Unpacking mod archives into game folders with backups of what they
 // overwrite, and taking them out again.
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -7,10 +9,14 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <map>
 #include <set>
 
 #include "base/files.h"
+#include "base/safe_join.h"
 #include "base/sha256.h"
+#include "base/unique_fd.h"
+#include "base/utf8.h"
 #include "core/i18n.h"
 #include "core/paths.h"
 #include "mods/download.h"
@@ -109,10 +115,16 @@ std::string zipOpenError(const fs::path& archive, int code) {
 
 std::string unsafeText() { return L("Unsicherer Pfad in einer Mod – abgebrochen", "Unsafe path in a mod – stopped"); }
 
-// Where an entry lands, or nothing for entries that are skipped. The name
-// is joined as text, so a name that starts with "/" stays below the target
-// instead of replacing it, and the join is then cleaned of "." and "..".
-std::optional<fs::path> entryPath(std::string name, const fs::path& target, bool flat) {
+// A path that is not UTF-8 cannot go into the record (JSON) nor into a text
+// for the page, so such a mod is refused before anything is written.
+std::string notUtf8Text() {
+  return L("Ein Pfad dieser Mod ist kein gültiges UTF-8 – abgebrochen", "A path of this mod is not valid UTF-8 – stopped");
+}
+
+// Where an entry lands: nothing for entries that are skipped, an error for
+// names that would leave the target. The name is joined segment by segment,
+// so no part of it can replace the target folder.
+Result<std::optional<fs::path>> entryPath(std::string name, const fs::path& target, bool flat) {
   std::replace(name.begin(), name.end(), '\\', '/');
   if (flat) {
     auto slash = name.find('/');
@@ -120,15 +132,29 @@ std::optional<fs::path> entryPath(std::string name, const fs::path& target, bool
     name.erase(0, slash + 1);
   }
   if (name.empty() || name.back() == '/') return std::nullopt;
-  fs::path p = fs::path(target.string() + "/" + name).lexically_normal();
-  if (!p.has_filename() && p != p.root_path()) p = p.parent_path();
+  auto p = safeJoin(target, name);
+  if (!p) return fail(unsafeText());
   return p;
 }
 
-// True when the cleaned path stays inside the target folder.
-bool inside(const fs::path& p, const fs::path& target) {
-  std::string rel = p.lexically_relative(target).string();
-  return !rel.empty() && rel != ".." && rel.rfind("../", 0) != 0;
+// Flushes a folder, so that the names of files in it survive a power loss
+// together with their contents.
+void syncDir(const fs::path& dir) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::fsync(fd.get());
+}
+
+// Flushes and closes a file written through stdio; the first failure is the
+// answer.
+Result<void> closeSynced(File file, const fs::path& path) {
+  bool ok = std::fflush(file.get()) == 0 && ::fsync(fileno(file.get())) == 0;
+  int err = errno;
+  if (std::fclose(file.release()) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) return fail(path.string() + ": " + sysError(err));
+  return {};
 }
 
 Result<void> copyEntry(zip_t* za, zip_uint64_t index, const fs::path& path, std::vector<std::string>& files) {
@@ -148,8 +174,30 @@ Result<void> copyEntry(zip_t* za, zip_uint64_t index, const fs::path& path, std:
       return fail(path.string() + ": " + sysError(errno));
     }
   }
-  if (std::fclose(out.release()) != 0) return fail(path.string() + ": " + sysError(errno));
-  return {};
+  // On disk before the record that names it is saved.
+  return closeSynced(std::move(out), path);
+}
+
+// True when a regular file (not a link, not a folder) is at the path.
+bool regularFile(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+// Puts a backup back over its path and then drops it from the store. A
+// backup that is no longer in the store was put back by an earlier removal
+// that was cut off; one that cannot be put back stays, so nothing of the
+// player's file is lost.
+void restore(const std::string& path) {
+  fs::path store = backupPath(path);
+  if (!regularFile(store)) return;
+  // Its folder went when a later mod's copy of the file was removed.
+  if (!makeDirs(fs::path(path).parent_path(), gameDirMode)) return;
+  if (!copyFile(store, path)) return;
+  std::error_code ec;
+  fs::remove(store, ec);
+  syncDir(fs::path(path).parent_path());
+  syncDir(store.parent_path());
 }
 
 }  // namespace
@@ -166,6 +214,10 @@ Unpacked unpack(const fs::path& archive, const fs::path& target, bool flat, cons
   std::error_code ec;
   fs::path base = fs::absolute(target, ec).lexically_normal();
   if (!base.has_filename() && base != base.root_path()) base = base.parent_path();
+  if (!validUtf8(base.string())) {
+    out.err = fail(notUtf8Text());
+    return out;
+  }
   std::set<std::string> owned;
   for (const auto& m : kept.mods) owned.merge(lowerSet(m.files));
   std::set<std::string> backedUp;
@@ -173,6 +225,11 @@ Unpacked unpack(const fs::path& archive, const fs::path& target, bool flat, cons
   // not back up the mod's own first copy, or removing the mod would put that
   // copy back as if it were the game's.
   std::set<std::string> written;
+  // The folders whose entries changed, flushed once at the end.
+  std::set<fs::path> touched;
+  auto flushFolders = [&] {
+    for (const auto& dir : touched) syncDir(dir);
+  };
 
   zip_int64_t count = zip_get_num_entries(za.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -180,41 +237,60 @@ Unpacked unpack(const fs::path& archive, const fs::path& target, bool flat, cons
     const char* raw = zip_get_name(za.get(), index, ZIP_FL_ENC_GUESS);
     if (!raw) {
       out.err = fail(archive.string() + ": " + zip_strerror(za.get()));
-      return out;
+      break;
     }
-    auto path = entryPath(raw, base, flat);
-    if (!path) continue;
-    if (!inside(*path, base)) {
-      out.err = fail(unsafeText());
-      return out;
+    auto joined = entryPath(raw, base, flat);
+    if (!joined) {
+      out.err = tl::unexpected(joined.error());
+      break;
+    }
+    if (!*joined) continue;
+    const fs::path& path = **joined;
+    if (!validUtf8(path.string())) {
+      out.err = fail(notUtf8Text());
+      break;
     }
 
-    std::string lower = lowerPath(path->string());
-    auto st = fs::symlink_status(*path, ec);
+    std::string lower = lowerPath(path.string());
+    auto st = fs::symlink_status(path, ec);
     if (fs::exists(st) && !fs::is_directory(st) && !owned.count(lower) && !backedUp.count(lower) &&
         !written.count(lower)) {
-      if (auto made = makeDirs(dataDir() / "modbackup", dataDirMode); !made) {
-        out.err = made;
-        return out;
+      fs::path store = backupPath(path);
+      // A backup already in the store was made of this very path by a run
+      // that was cut off before it recorded the mod; what is at the path now
+      // may be that mod's copy, so the stored one (the player's) is kept.
+      if (!regularFile(store)) {
+        if (auto made = makeDirs(store.parent_path(), dataDirMode); !made) {
+          out.err = made;
+          break;
+        }
+        if (auto saved = copyFile(path, store); !saved) {
+          out.err = saved;
+          break;
+        }
+        touched.insert(store.parent_path());
       }
-      if (auto saved = copyFile(*path, backupPath(*path)); !saved) {
-        out.err = saved;
-        return out;
-      }
-      out.mod.backup.push_back(path->string());
+      out.mod.backup.push_back(path.string());
       backedUp.insert(lower);
     }
 
-    if (auto made = makeDirs(path->parent_path(), gameDirMode); !made) {
+    if (auto made = makeDirs(path.parent_path(), gameDirMode); !made) {
       out.err = made;
-      return out;
+      break;
     }
+    // New folders are entries of their parents, up to the target.
+    for (fs::path dir = path.parent_path(); dir.string().size() >= base.string().size() && dir != dir.root_path();
+         dir = dir.parent_path()) {
+      if (!touched.insert(dir).second) break;
+    }
+    touched.insert(base.parent_path());
     written.insert(lower);
-    if (auto copied = copyEntry(za.get(), index, *path, out.mod.files); !copied) {
+    if (auto copied = copyEntry(za.get(), index, path, out.mod.files); !copied) {
       out.err = copied;
-      return out;
+      break;
     }
   }
+  flushFolders();
   return out;
 }
 
@@ -237,8 +313,7 @@ Result<void> copyFile(const fs::path& src, const fs::path& dst) {
       break;
     }
   }
-  if (std::fclose(out.release()) != 0) return fail(dst.string() + ": " + sysError(errno));
-  return {};
+  return closeSynced(std::move(out), dst);
 }
 
 void removeFiles(const std::vector<std::string>& paths) {
@@ -264,21 +339,58 @@ void removeFiles(const std::vector<std::string>& paths) {
 }
 
 void removeMod(const instMod& mod) {
+  std::vector<instMod> alone{mod};
+  removeModAt(alone, 0, {false});
+}
+
+void removeModAt(std::vector<instMod>& mods, size_t at, const std::vector<bool>& stays) {
+  const instMod& mod = mods[at];
+  // Among the mods that stay: the later ones that write a path hold its
+  // bytes now; the first one that writes it is the heir of its backup.
+  std::set<std::string> laterOwn;
+  std::map<std::string, size_t> heir;
+  for (size_t i = 0; i < mods.size(); ++i) {
+    if (i == at || !stays[i]) continue;
+    for (const auto& f : mods[i].files) {
+      std::string lower = lowerPath(f);
+      heir.emplace(lower, i);
+      if (i > at) laterOwn.insert(lower);
+    }
+  }
+
   std::set<std::string> saved = lowerSet(mod.backup);
   std::vector<std::string> own;
   for (const auto& f : mod.files) {
-    if (!saved.count(lowerPath(f))) own.push_back(f);
+    std::string lower = lowerPath(f);
+    // Left alone: a file a later mod wrote over, and one whose backup is put
+    // back below. A file only an earlier mod shares still holds this mod's
+    // bytes and goes; that mod then counts as not whole and is loaded again.
+    if (laterOwn.count(lower) || (saved.count(lower) && !heir.count(lower))) continue;
+    own.push_back(f);
   }
   removeFiles(own);
+
+  std::vector<std::string> passed;
   for (const auto& b : mod.backup) {
-    // A backup that cannot be put back stays in the store, so nothing of the
-    // player's file is lost.
-    fs::path store = backupPath(b);
-    if (copyFile(store, b)) {
-      std::error_code ec;
-      fs::remove(store, ec);
+    if (auto it = heir.find(lowerPath(b)); it != heir.end()) {
+      // The player's file stays in the store until no mod writes the path.
+      passed.push_back(b);
+      continue;
     }
+    restore(b);
   }
+  for (const auto& b : passed) {
+    auto& to = mods[heir.at(lowerPath(b))].backup;
+    if (!lowerSet(to).count(lowerPath(b))) to.push_back(b);
+  }
+}
+
+bool modOnDisk(const instMod& mod) {
+  std::error_code ec;
+  for (const auto& f : mod.files) {
+    if (!fs::exists(fs::symlink_status(f, ec))) return false;
+  }
+  return true;
 }
 
 }  // namespace twk

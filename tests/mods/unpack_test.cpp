@@ -59,7 +59,7 @@ TEST_F(Unpack, EntriesLandWhereTheirNamesSay) {
       {"backslash names, not flat", {{"Pack\\sub\\c.txt", "c"}}, false, {"Pack/sub/c.txt"}},
       {"only top-level files, flat", {{"a.txt", "a"}, {"b.txt", "b"}}, true, {}},
       {"dot steps that stay inside", {{"Pack/./x/../y.txt", "y"}}, false, {"Pack/y.txt"}},
-      {"a leading slash stays inside", {{"/abs.txt", "a"}}, false, {"abs.txt"}},
+      {"a step back inside the first folder, not flat", {{"Pack/../z.txt", "z"}}, false, {"z.txt"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,24 +76,41 @@ TEST_F(Unpack, EntriesLandWhereTheirNamesSay) {
 }
 
 TEST_F(Unpack, EscapingNameStopsAndThePartialModIsRemovable) {
-  const std::vector<std::vector<Entry>> archives = {
-      {{"Pack/ok.txt", "ok"}, {"../evil.txt", "x"}},
-      {{"Pack/ok.txt", "ok"}, {"Pack/../../evil.txt", "x"}},
-      {{"Pack/ok.txt", "ok"}, {"Pack\\..\\..\\evil.txt", "x"}},
-      {{"Pack/ok.txt", "ok"}, {"a/b/../../../evil.txt", "x"}},
+  struct Case {
+    const char* name;  // the entry after "Pack/ok.txt"
+    bool flat;
   };
-  fs::path target = game_ / "Mods";
+  const Case cases[] = {
+      {"../evil.txt", false},
+      {"Pack/../../evil.txt", false},
+      {"Pack\\..\\..\\evil.txt", false},
+      {"a/b/../../../evil.txt", false},
+      // Inside while the first folder is there, outside once it is dropped.
+      {"Pack/../evil.txt", true},
+      {"Pack/../../evil.txt", true},
+      // Rooted names and drives would replace the target in a join.
+      {"/evil.txt", false},
+      {"\\evil.txt", false},
+      {"Pack//evil.txt", true},
+      {"Pack/\\evil.txt", true},
+      {"C:/evil.txt", false},
+      {"C:evil.txt", false},
+      {"Pack/C:evil.txt", true},
+      {"Pack/sub/D:/evil.txt", false},
+  };
   test::writeText(game_ / "game.exe", "exe");
-  for (const auto& entries : archives) {
-    SCOPED_TRACE(entries[1].name);
-    Unpacked u = unpack(zip(entries), target, false, {});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path target = game_ / "Mods";
+    Unpacked u = unpack(zip({{"Pack/ok.txt", "ok"}, {c.name, "x"}}), target, c.flat, {});
     ASSERT_FALSE(u.err);
     EXPECT_EQ(u.err.error().text, "Unsafe path in a mod – stopped");
-    EXPECT_EQ(u.mod.files, under(target, {"Pack/ok.txt"}));
+    EXPECT_EQ(u.mod.files, under(target, {c.flat ? "ok.txt" : "Pack/ok.txt"}));
     EXPECT_FALSE(fs::exists(game_ / "evil.txt"));
+    EXPECT_FALSE(fs::exists(tmp_ / "evil.txt"));
+    EXPECT_FALSE(fs::exists("/evil.txt"));
 
     removeMod(u.mod);
-    EXPECT_FALSE(fs::exists(target / "Pack"));
     EXPECT_FALSE(fs::exists(target));  // made for the mod, now empty
     EXPECT_EQ(test::contentOf(game_ / "game.exe"), "exe");
   }
