@@ -137,7 +137,7 @@ test("search and filters narrow the tiles without loading, and typing keeps focu
   await page.click("#libQ");
   await page.keyboard.type("  VALH");
   assert.deepEqual(await ids(page), ["vh", "vh2"]);
-  // Each key drew the screen anew; the field kept the focus and the caret.
+  // Each key redrew the screen; the field kept the focus and the caret.
   const caret = () => page.evaluate(() => [document.activeElement.id, document.activeElement.selectionStart]);
   assert.deepEqual(await caret(), ["libQ", 6]);
   // Typing in the middle keeps the caret in the middle; game and label both count.
@@ -305,14 +305,20 @@ test("banners: asked once per key, a failure asked again, an empty answer kept, 
     { id: "d", mark: "1", src: null, pos: null, zoom: null, layers: 0 },
   ]);
 
-  // The next drawing asks only for the one that failed and draws the known picture at once.
+  // The next drawing asks only for the one that failed; the tiles it has
+  // made already are shown again as they are, picture included.
   await page.click("#libQ");
   await page.keyboard.type(" ");
   await ctx.called("goBanner", 4);
   await page.waitForFunction(() => document.querySelector('.gcard[data-gh="b"] .bnr img'));
   assert.deepEqual(asked(), ["a/v1", "b/v1", "c/v1", "b/v1"]);
   const again = await look();
-  assert.deepEqual(again.map((t) => [t.id, t.mark, t.layers]), [["a", null, 2], ["b", null, 2], ["c", null, 0], ["d", null, 0]]);
+  assert.deepEqual(again.map((t) => [t.id, t.mark, t.layers]), [["a", "1", 2], ["b", "1", 2], ["c", "1", 0], ["d", "1", 0]]);
+  // A drawing in another language makes every tile anew, and the known
+  // pictures are on them at once.
+  await page.evaluate(() => { LANG = "de"; drawLibrary(true); });
+  assert.deepEqual((await look()).map((t) => [t.id, t.mark, t.layers]), [["a", null, 2], ["b", null, 2], ["c", null, 0], ["d", null, 0]]);
+  assert.equal(ctx.count("goBanner"), 4);
 
   // A new banner version is a new key.
   ctx.calls.goGames = games.map((g) => (g.id === "c" ? { ...g, banner: "v2" } : g));

@@ -299,32 +299,118 @@ function tile(g) {
     action(g, false) + "</div></div>";
 }
 
-// Draws the library. Unless noLoad, the games (and the news, once) are loaded
-// first; a drawing whose load ends after the user went elsewhere draws nothing.
-async function drawLibrary(noLoad) {
-  if (!$("#main")) return;
-  if (!noLoad) {
-    if (!S.games) $("#main").innerHTML = '<p class="quiet">' + L("loading") + "</p>";
-    if (!(await loadGames()) || !libraryShown()) return;
-    if (!S.news && (!(await loadNews()) || !libraryShown())) return;
+// The tiles of the last drawing by game id, with the markup and banner they
+// were made from. Most drawings (a key in the search field, the refresh with
+// nothing new) show tiles that are made already; those stay where they are,
+// banner picture included, and only changed tiles are built.
+let tileNodes = new Map();
+
+// What a tile's banner layers are made from.
+function bannerSig(g) {
+  return bannerKey(g) + "\n" + JSON.stringify(g.focus === undefined ? null : g.focus);
+}
+
+// Brings the grid to the tiles of the shown games, in order.
+function fillGrid(grid, shown) {
+  const next = new Map();
+  const nodes = new Array(shown.length);
+  const fresh = [];
+  shown.forEach(function (g, i) {
+    const id = str(g.id);
+    const html = tile(g);
+    const bsig = bannerSig(g);
+    const old = next.has(id) ? null : tileNodes.get(id);
+    // An id the server sends twice gets a tile of its own each time.
+    if (old && old.html === html && old.bsig === bsig) {
+      nodes[i] = old.el;
+      next.set(id, old);
+    } else {
+      fresh.push({ i: i, id: id, html: html, bsig: bsig, old: old });
+    }
+  });
+  if (fresh.length) {
+    // One parse for all new tiles.
+    const tpl = document.createElement("template");
+    tpl.innerHTML = fresh.map(function (f) { return f.html; }).join("");
+    const made = Array.from(tpl.content.children);
+    fresh.forEach(function (f, k) {
+      const el = made[k];
+      nodes[f.i] = el;
+      if (!next.has(f.id)) next.set(f.id, { el: el, html: f.html, bsig: f.bsig });
+      bindTile(el);
+      // A tile made anew for its text (players, state) takes over the old
+      // tile's banner layers when the picture is the same, so the picture is
+      // not decoded again.
+      if (f.old && f.old.bsig === f.bsig) {
+        const layers = f.old.el.firstChild.querySelectorAll(":scope > .bnr");
+        for (let j = layers.length - 1; j >= 0; j--) el.firstChild.prepend(layers[j]);
+      }
+    });
   }
-  const main = $("#main");
+  tileNodes = next;
 
-  // Typing redraws the whole screen; the search field gets its focus and
-  // caret back afterwards.
-  const qEl = $("#libQ");
-  const typing = qEl && document.activeElement === qEl ? [qEl.selectionStart, qEl.selectionEnd] : null;
+  // Take out what is no longer shown, then put every tile in its place; tiles
+  // already in place are not touched.
+  const keep = new Set(nodes);
+  for (const c of Array.from(grid.children)) if (!keep.has(c)) c.remove();
+  let at = grid.firstChild;
+  for (const el of nodes) {
+    if (el === at) at = at.nextSibling;
+    else grid.insertBefore(el, at);
+  }
+  grid.hidden = nodes.length === 0;
 
-  const shown = libraryGames();
-  let html = '<div class="libhead"><h1 class="disp">' + L("library") + "</h1>" +
+  // Pictures already known go on at once (a tile that has one keeps it);
+  // loadBanners brings the rest.
+  shown.forEach(function (g, i) {
+    if (str(g.banner) && S.banners[bannerKey(g)]) putBanner(nodes[i].firstChild, g, false);
+  });
+}
+
+function bindTile(el) {
+  el.firstChild.onclick = function () {
+    S.gameSel = el.dataset.gh;
+    S.gameTab = "";
+    drawPage();
+    window.scrollTo(0, 0);
+  };
+  bindActions(el);
+}
+
+// The heading with the search field and the filters. The field's text is
+// not part of it: while the user types, the field stays as it is.
+function libHeadHTML() {
+  return '<h1 class="disp">' + L("library") + "</h1>" +
     '<div class="row libtools"><label class="vh" for="libQ">' + L("search") + "</label>" +
-    '<input type="search" id="libQ" placeholder="' + esc(L("search")) + '" value="' + esc(S.q) + '"' +
-    ' spellcheck="false" autocomplete="off">' +
+    '<input type="search" id="libQ" placeholder="' + esc(L("search")) + '" spellcheck="false" autocomplete="off">' +
     '<div class="row libfilter" role="group">' +
     ["all", "run"].map(function (f) {
       return '<button class="btn' + (S.filter === f ? " sel" : "") + '" data-filter="' + f + '" aria-pressed="' +
         (S.filter === f) + '">' + L(f === "all" ? "all" : "running") + "</button>";
-    }).join("") + "</div></div></div>";
+    }).join("") + "</div></div>";
+}
+
+function bindLibHead(head) {
+  const q = head.querySelector("#libQ");
+  q.addEventListener("input", function (e) {
+    S.q = q.value;
+    // Redrawing in the middle of a composed character would break it off.
+    if (!e.isComposing) drawLibrary(true);
+  });
+  q.addEventListener("compositionend", function () { S.q = q.value; drawLibrary(true); });
+  head.querySelectorAll("[data-filter]").forEach(function (b) {
+    b.onclick = function () {
+      S.filter = b.dataset.filter;
+      drawLibrary(true);
+      const again = $('[data-filter="' + S.filter + '"]');
+      if (again) again.focus();
+    };
+  });
+}
+
+// The error line, the maintenance note, and the line for an empty grid.
+function libMsgHTML(shown) {
+  let html = "";
   if (S.err) {
     html += '<div class="err liberr" role="alert"><span>' + esc(S.err) + "</span>" +
       '<button class="btn sm" id="libRetry">' + L("retry") + "</button></div>";
@@ -337,44 +423,60 @@ async function drawLibrary(noLoad) {
   }
   if (!list(S.games).length && !S.err) html += '<p class="quiet libnone">' + L("none_games") + "</p>";
   else if (!shown.length) html += '<p class="quiet libnone">' + L("none_hit") + "</p>";
-  else html += '<div class="grid libgrid">' + shown.map(tile).join("") + "</div>";
-  main.innerHTML = html;
+  return html;
+}
 
-  // Pictures already known go on at once; loadBanners brings the rest.
-  for (const g of shown) {
-    if (str(g.banner) && S.banners[bannerKey(g)]) putBanner(tileHead(str(g.id)), g, false);
+// Draws the library. Unless noLoad, the games (and the news, once) are loaded
+// first; a drawing whose load ends after the user went elsewhere draws nothing.
+// The screen is drawn in three parts (heading, messages, grid), and a part
+// whose content is the same as before is left standing: the search field keeps
+// its focus and caret, an error is not announced anew, and a tile under the
+// keyboard focus keeps it.
+async function drawLibrary(noLoad) {
+  if (!$("#main")) return;
+  if (!noLoad) {
+    if (!S.games) $("#main").innerHTML = '<p class="quiet">' + L("loading") + "</p>";
+    if (!(await loadGames()) || !libraryShown()) return;
+    if (!S.news && (!(await loadNews()) || !libraryShown())) return;
+  }
+  const main = $("#main");
+  let head = main.firstElementChild;
+  if (!head || !head.classList.contains("libhead") || main.children.length !== 3) {
+    main.innerHTML = '<div class="libhead"></div><div class="libmsg"></div><div class="grid libgrid" hidden></div>';
+    head = main.firstElementChild;
+  }
+  const msg = head.nextElementSibling, grid = msg.nextElementSibling;
+
+  const headHTML = libHeadHTML();
+  if (head.sig !== headHTML) {
+    const old = head.querySelector("#libQ");
+    const typing = old && document.activeElement === old ? [old.selectionStart, old.selectionEnd] : null;
+    head.innerHTML = headHTML;
+    head.sig = headHTML;
+    bindLibHead(head);
+    if (typing) {
+      const q = head.querySelector("#libQ");
+      q.value = S.q;
+      q.focus();
+      q.setSelectionRange(typing[0], typing[1]);
+    }
+  }
+  const q = head.querySelector("#libQ");
+  if (q.value !== S.q) q.value = S.q;
+
+  const shown = libraryGames();
+  const msgHTML = libMsgHTML(shown);
+  if (msg.sig !== msgHTML) {
+    msg.innerHTML = msgHTML;
+    msg.sig = msgHTML;
+    const retry = msg.querySelector("#libRetry");
+    if (retry) retry.onclick = function () { drawLibrary(); };
   }
 
-  const q = $("#libQ");
-  q.addEventListener("input", function (e) {
-    S.q = q.value;
-    // Redrawing in the middle of a composed character would break it off.
-    if (!e.isComposing) drawLibrary(true);
-  });
-  q.addEventListener("compositionend", function () { S.q = q.value; drawLibrary(true); });
-  if (typing) {
-    q.focus();
-    q.setSelectionRange(typing[0], typing[1]);
-  }
-  main.querySelectorAll("[data-filter]").forEach(function (b) {
-    b.onclick = function () {
-      S.filter = b.dataset.filter;
-      drawLibrary(true);
-      const again = $('[data-filter="' + S.filter + '"]');
-      if (again) again.focus();
-    };
-  });
-  const retry = $("#libRetry");
-  if (retry) retry.onclick = function () { drawLibrary(); };
-  main.querySelectorAll(".gcard > .ghead").forEach(function (h) {
-    h.onclick = function () {
-      S.gameSel = h.parentNode.dataset.gh;
-      S.gameTab = "";
-      drawPage();
-      window.scrollTo(0, 0);
-    };
-  });
-  bindActions(main);
+  const act = document.activeElement;
+  const onTile = act && grid.contains(act) ? act : null;
+  fillGrid(grid, shown);
+  if (onTile && onTile.isConnected && document.activeElement !== onTile) onTile.focus({ preventScroll: true });
 
   clearTimeout(S.timer);
   S.timer = setTimeout(refreshLibrary, REFRESH_MS);
