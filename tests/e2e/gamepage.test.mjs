@@ -137,7 +137,7 @@ test("sign in and find the servers in the library", async () => {
   const stateText = { running: "Running", starting: "Starting", stopped: "Off", failed: "Faulty", crashing: "Faulty",
     unknown: "Unknown", "vm-off": "Machine off" };
   const tiles = await l.exec(`return Array.from(document.querySelectorAll(".gcard")).map((t) =>
-    [t.dataset.gh, t.querySelector(".ghead .tag").textContent, t.querySelector(".ghead").innerText]);`);
+    [t.dataset.gh, t.querySelector(".ghead .tag").textContent, t.querySelector(".ghead").textContent]);`);
   assert.deepEqual(tiles.map((t) => [t[0], t[1]]), games.map((g) => [g.id, stateText[g.state]]));
   for (const [i, g] of games.entries()) assert.ok(tiles[i][2].includes(g.label), g.label);
 
