@@ -1,0 +1,150 @@
+// The Valheim server in the real window, by clicks on its game page against
+// the demo community server and its fake Steam world: "Install" fills the
+// server's profile and places Doorstop switched off in the Valheim folder;
+// "Play" writes the connection plug-in's files and hands Steam the Doorstop
+// arguments; a second "Play" loads nothing.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Launcher } from "./driver.mjs";
+import { DevServer } from "../devserver/server.mjs";
+
+let d, l, tmp, world;
+
+function worldEnv(folder, server) {
+  const out = execFileSync(process.env.TWK_DEVSERVER_BIN || new URL("../../build/devserver/tidewick-devserver", import.meta.url).pathname,
+    ["world", folder, "--server", server], { encoding: "utf8" });
+  const env = {};
+  for (const line of out.trim().split("\n")) {
+    const m = /^export (\w+)=(.*)$/.exec(line);
+    env[m[1]] = m[2].replace(/^'(.*)'(:"\$PATH")?$/, (_, v, p) => v + (p ? ":" + process.env.PATH : ""));
+  }
+  return env;
+}
+
+before(async () => {
+  d = await DevServer.start(["--auto-login", "player"]);
+  tmp = mkdtempSync(join(tmpdir(), "twk-valheim-"));
+  world = join(tmp, "world");
+  const env = worldEnv(world, d.url);
+  // The system's opener follows the sign-in link as a browser would.
+  writeFileSync(join(world, "bin", "xdg-open"), '#!/bin/sh\ncase "$1" in http*) exec curl -s -L -o /dev/null "$1";; esac\n');
+  chmodSync(join(world, "bin", "xdg-open"), 0o755);
+  l = await Launcher.start(env);
+});
+
+after(async () => {
+  try {
+    if (l) await l.stop();
+  } finally {
+    if (d) await d.stop();
+    if (tmp) rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
+});
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const q = (sel) => JSON.stringify(sel);
+
+async function click(sel) {
+  for (let i = 0; ; i++) {
+    try {
+      await l.until(`document.querySelector(${q(sel)})`);
+      const v = await l.request("POST", `/session/${l.session}/element`, { using: "css selector", value: sel });
+      await l.request("POST", `/session/${l.session}/element/${v[ELEMENT]}/click`, {});
+      return;
+    } catch (e) {
+      if (i >= 30) throw e;
+      await new Promise((r) => setTimeout(r, 200));
+    }
+  }
+}
+
+function toastSaying(text, ms = 60000) {
+  return l.until(`Array.from(document.querySelectorAll(".toast")).some((t) => t.textContent === ${q(text)})`, ms);
+}
+
+// Keeps every state of the progress dialog in window.__prog until it goes.
+function watchProgress() {
+  return l.exec(`window.__prog = [];
+    const seen = new MutationObserver(() => {
+      const list = document.querySelector("#pList");
+      if (!list) return;
+      window.__prog.push({ txt: document.querySelector("#pTxt").textContent,
+        rows: Array.from(list.querySelectorAll("[data-pm]")).map((r) => [r.querySelector(".pname").textContent,
+          r.querySelector(".pst").textContent]) });
+    });
+    seen.observe(document.body, { subtree: true, childList: true, characterData: true });
+    window.__progStop = () => seen.disconnect();
+    return null;`);
+}
+
+const progress = () => l.exec("window.__progStop(); return window.__prog;");
+
+async function linesIn(file, re, n, ms = 20000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const text = existsSync(file) ? readFileSync(file, "utf8") : "";
+    const lines = text.split("\n").filter((x) => re.test(x));
+    if (lines.length >= n || Date.now() > end) return lines;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+const valheimDir = () => join(world, "home", ".local", "share", "Steam", "steamapps", "common", "Valheim");
+const profile = () => join(world, "root", "data", "profiles", "vh-main");
+
+test("install the Valheim server's profile from its page", async () => {
+  await click("#lgGo");
+  await l.until(`document.querySelector("#libQ") && document.querySelectorAll(".gcard").length`, 30000);
+  await click(`.gcard[data-gh="vh-main"] > .ghead`);
+  await l.until(`document.querySelector("#gHero [data-inst]")`);
+
+  await watchProgress();
+  await click("#gHero [data-inst]");
+  await toastSaying("Mods installed – ready to play.");
+  const seen = await progress();
+  const last = seen.at(-1).rows;
+  assert.equal(last.length, 6);
+  for (const [name, state] of last) assert.equal(state, "✔ done", name);
+
+  const state = JSON.parse(readFileSync(join(profile(), "tidewick.json"), "utf8"));
+  assert.deepEqual(Object.keys(state.pkgs).sort(), ["GLIMMERHOLM-Harborcall", "Runemoss-FarmGrid",
+    "Skaldwright-BetterPortals", "Skaldwright-LoadFix", "ValheimModding-Jotunn", "denikson-BepInExPack_Valheim"]);
+  assert.ok(existsSync(join(profile(), "BepInEx", "core", "BepInEx.Preloader.dll")));
+  assert.ok(existsSync(join(profile(), "BepInEx", "plugins", "ValheimModding-Jotunn", "Jotunn.dll")));
+  assert.ok(existsSync(join(profile(), "BepInEx", "patchers", "Skaldwright-LoadFix", "LoadFix.Patcher.dll")));
+  assert.ok(existsSync(join(profile(), "BepInEx", "config", "Runemoss.FarmGrid.Presets.cfg")));
+  assert.deepEqual(readFileSync(join(valheimDir(), "winhttp.dll")), readFileSync(join(profile(), "winhttp.dll")));
+  assert.match(readFileSync(join(valheimDir(), "doorstop_config.ini"), "utf8"), /^\[UnityDoorstop\]\nenabled=false\n$/m);
+  await l.until(`document.querySelector("#gHero [data-play]")`);
+});
+
+test("play hands Steam the Doorstop arguments, and a second play loads nothing", async () => {
+  await click("#gHero [data-play]");
+  await toastSaying("The game starts with the mods and connects straight to the server.");
+  const prof = profile();
+  const target = join(prof, "BepInEx", "core", "BepInEx.Preloader.dll");
+  const corlib = join(prof, "unstripped_corlib");
+  const want = `steam [-applaunch] [892970] [--doorstop-enable] [true] [--doorstop-target] [${target}] ` +
+    `[--doorstop-enabled] [true] [--doorstop-target-assembly] [${target}] ` +
+    `[--mono-dll-search-path-override] [${corlib}] [--doorstop-mono-dll-search-path-override] [${corlib}]`;
+  const [line] = await linesIn(join(world, "steam.log"), /\[-applaunch\]/, 1);
+  assert.ok(line && line.startsWith(want + " "), line);
+
+  const cfgDir = join(prof, "BepInEx", "config");
+  assert.equal(readFileSync(join(cfgDir, "Harborcall.cfg"), "utf8"),
+    "# written by Tidewick at every start\r\nserver=203.0.113.10:2456\r\npassword=tidelight\r\n");
+  assert.match(readFileSync(join(cfgDir, "Harborcall-server.txt"), "utf8"),
+    /\r\nlang=en\r\nGlimmerholm – Ashlands\t203\.0\.113\.10:2456\ttidelight\t1\tHarborcall-icons\/server\.png\r\n$/);
+  assert.ok(existsSync(join(cfgDir, "Harborcall-icons", "server.png")));
+
+  await watchProgress();
+  await click("#gHero [data-play]");
+  await toastSaying("The game starts with the mods and connects straight to the server.");
+  const seen = await progress();
+  assert.ok(!seen.some((s) => /^Loading/.test(s.txt)), seen.map((s) => s.txt).join(" | "));
+  assert.equal((await linesIn(join(world, "steam.log"), /\[-applaunch\]/, 2)).length, 2);
+});
