@@ -294,7 +294,7 @@ function tile(g) {
   return '<div class="gcard" data-gh="' + id + '">' +
     '<button class="ghead" style="background-color:' + gcolor(g) + '">' +
     '<span class="gtop"><span class="gname">' + esc(g.game) + "</span>" + stateTag(g) + "</span>" +
-    '<span class="glabel">' + esc(g.label) + "</span></button>" +
+    '<span class="glabel" title="' + esc(g.label) + '">' + esc(g.label) + "</span></button>" +
     '<div class="gbody">' + (players ? '<div class="gplayers quiet">' + players + "</div>" : "") +
     action(g, false) + "</div></div>";
 }
@@ -435,9 +435,12 @@ function libMsgHTML(shown) {
 async function drawLibrary(noLoad) {
   if (!$("#main")) return;
   if (!noLoad) {
+    // Any screen drawn meanwhile, this one included, makes the answers stale.
+    const token = screenToken();
+    const still = function () { return stillOn(token) && libraryShown(); };
     if (!S.games) $("#main").innerHTML = '<p class="quiet">' + L("loading") + "</p>";
-    if (!(await loadGames()) || !libraryShown()) return;
-    if (!S.news && (!(await loadNews()) || !libraryShown())) return;
+    if (!(await loadGames()) || !still()) return;
+    if (!S.news && (!(await loadNews()) || !still())) return;
   }
   const main = $("#main");
   let head = main.firstElementChild;
@@ -489,6 +492,7 @@ async function drawLibrary(noLoad) {
 async function refreshLibrary() {
   S.timer = 0;
   if (!libraryShown()) return;
+  const token = screenToken();
   S.refreshN = (S.refreshN || 0) + 1;
   if (S.refreshN % 4 === 0) {
     try {
@@ -496,7 +500,7 @@ async function refreshLibrary() {
     } catch (e) {
       if (failed(e)) return;
     }
-    if (!libraryShown()) return;
+    if (!stillOn(token) || !libraryShown()) return;
   }
   drawLibrary();
 }
