@@ -181,7 +181,7 @@ test("install and play the plain-mod server from its page", async () => {
   assert.ok(existsSync(join(dir, "Mods", "Pippi", "Pippi.pak")));
   assert.ok(existsSync(join(dir, "Mods", "EmberLights", "EmberLights.pak")));
   await l.until(`document.querySelector("#gHero [data-play]")`);
-  assert.match(await textOf("#gMods"), /All 3 mods are installed and up to date\./);
+  await l.until(`document.querySelector("#gMods").textContent.includes("All 3 mods are installed and up to date.")`);
 
   await click("#gHero [data-play]");
   await toastSaying("Game is starting …");
@@ -244,7 +244,9 @@ test("a game Steam does not know asks for its folder, and the flow runs again", 
   await click(".dlg [data-save]");
   await toastSaying("Mods installed – ready to play.");
   await l.until(`document.querySelector("#gHero [data-play]")`);
-  assert.match(await textOf("#gMods"), new RegExp("Game folder: " + dir.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")));
+  // The box keeps its old lines until the fresh plan is in.
+  await l.until(`document.querySelector("#gMods").textContent.includes(${q("Game folder: " + dir)})`);
+  assert.match(await textOf("#gMods"), /All 3 mods are installed and up to date\./);
   const settings = JSON.parse(readFileSync(join(world, "root", "data", "settings.json"), "utf8"));
   assert.equal(settings.gameDirs["440900"], dir);
   // A look at the finished page for the record.
