@@ -197,6 +197,24 @@ TEST_F(SyncTS, DamagedKeyInStateIsForgotten) {
   EXPECT_EQ(test::contentOf(w_.home() / "x" / "keep.txt"), "player's");
 }
 
+TEST_F(SyncTS, ConfigStepRecordedOnlyWhenListed) {
+  LPkg pack = w_.pack("1");
+  LGame g = game({pack});
+  g.cfgs = {w_.cfg("glimmerholm.rules.cfg", "[Rules]\nPvp = false\n")};
+  ASSERT_TRUE(run(g));
+  EXPECT_EQ(w_.steps(), (Steps{"plan", "load:denikson-BepInExPack_Valheim", "unpack:denikson-BepInExPack_Valheim",
+                               "done:denikson-BepInExPack_Valheim", "cfgs"}));
+  EXPECT_EQ(test::contentOf(w_.prof("vh-main") / "BepInEx/config/glimmerholm.rules.cfg"), "[Rules]\nPvp = false\n");
+  EXPECT_EQ(state()["cfgs"], (json{{"glimmerholm.rules.cfg", g.cfgs[0].sha}}));
+
+  // Without a list nothing is done and the record's configs stay as they were.
+  w_.clearEvents();
+  g.cfgs.clear();
+  ASSERT_TRUE(run(g));
+  EXPECT_EQ(w_.steps(), Steps{"plan"});
+  EXPECT_EQ(state()["cfgs"].size(), 1u);
+}
+
 TEST(SyncTSNoGame, NothingTouched) {
   test::ProfileWorld w(false);
   LGame g;

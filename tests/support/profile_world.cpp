@@ -58,6 +58,17 @@ ProfileWorld::ProfileWorld(bool valheim)
   srv_.get("/api/launcher/plugin", [serve](const httplib::Request& req, httplib::Response& res) {
     serve("plugin:" + req.get_param_value("id"), res);
   });
+  srv_.get("/api/launcher/cfgfile", [this](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Connection", "close");
+    std::lock_guard lock(mu_);
+    auto it = cfgs_.find(req.get_param_value("name"));
+    if (it == cfgs_.end()) {
+      res.status = 404;
+      res.set_content(R"({"error":"launcher.cfg_gone"})", "application/json");
+      return;
+    }
+    res.set_content(it->second, "text/plain");
+  });
   srv_.get("/api/launcher/banner", [this](const httplib::Request&, httplib::Response& res) {
     res.set_header("Connection", "close");
     std::lock_guard lock(mu_);
@@ -134,6 +145,12 @@ void ProfileWorld::refuse(const LPkg& p, bool on) {
 void ProfileWorld::hold(const LPkg& p, bool on) {
   std::lock_guard lock(mu_);
   held_["/pkg/" + p.owner + "-" + p.name + "-" + p.version + ".zip"] = on;
+}
+
+LCfg ProfileWorld::cfg(const std::string& name, const std::string& text, bool free) {
+  std::lock_guard lock(mu_);
+  cfgs_[name] = text;
+  return LCfg{name, sha256Hex(text), static_cast<int64_t>(text.size()), free};
 }
 
 void ProfileWorld::banner(const std::string& type, const std::string& bytes) {

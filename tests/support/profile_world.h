@@ -44,6 +44,8 @@ class ProfileWorld {
   // then waits; releasing ends such transfers unfinished and serves later
   // requests whole.
   void hold(const LPkg& p, bool on = true);
+  // A config file the server publishes for the game; the record's entry.
+  LCfg cfg(const std::string& name, const std::string& text, bool free = false);
   // The banner the server answers (content type and bytes); 404 when empty.
   void banner(const std::string& type, const std::string& bytes);
 
@@ -79,6 +81,7 @@ class ProfileWorld {
   std::map<std::string, std::string> files_;  // request path (and id) -> bytes
   std::map<std::string, bool> refused_;
   std::map<std::string, bool> held_;
+  std::map<std::string, std::string> cfgs_;
   std::string bannerType_;
   std::string bannerBytes_;
   std::vector<nlohmann::json> events_;
