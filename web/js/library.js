@@ -84,6 +84,22 @@ function playersLine(g) {
 
 // --- the action button ----------------------------------------------------
 
+// A tile's button draws its icon as a mask made of the same drawing: one
+// element instead of a vector tree per tile keeps a large grid quick to build.
+(function () {
+  const css = ["download", "play", "copy"].map(function (n) {
+    const svg = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="#000" ' +
+      'stroke-width="2" stroke-linecap="round" stroke-linejoin="round">' + ICONS[n] + "</svg>";
+    const url = 'url("data:image/svg+xml,' + encodeURIComponent(svg) + '")';
+    return ".mi-" + n + "{-webkit-mask-image:" + url + ";mask-image:" + url + "}";
+  }).join("\n");
+  const style = document.createElement("style");
+  style.textContent = css;
+  document.head.appendChild(style);
+})();
+
+function tileIcon(name) { return '<span class="mi mi-' + name + '" aria-hidden="true"></span>'; }
+
 // The one button of a game, by the first rule that applies: install what the
 // plan says is missing, play, copy the address, wait for the start, or off.
 // big: the game page's button, a frame in the game's button colour over the
@@ -95,16 +111,17 @@ function action(g, big) {
   // has a valid one; the style sheet falls back to the accent colour.
   const frame = big && typeof g.button === "string" && hexColour.test(g.button) ? ' style="--fc:' + g.button + '"' : "";
   const on = (big ? "btn big frame" : "btn pri act") + '"' + frame;
+  const ic = big ? icon : tileIcon;
   if (needsInstall(g)) {
-    return '<button class="' + on + ' data-inst="' + id + '">' + icon("download") + "<span>" + L("install") +
+    return '<button class="' + on + ' data-inst="' + id + '">' + ic("download") + "<span>" + L("install") +
       "</span></button>";
   }
   if (running && (str(g.join) || modCount(g) !== 0 || g.noEac)) {
-    return '<button class="' + on + ' data-play="' + id + '">' + icon("play") + "<span>" + L("play") +
+    return '<button class="' + on + ' data-play="' + id + '">' + ic("play") + "<span>" + L("play") +
       "</span></button>";
   }
   if (running && str(g.address)) {
-    return '<button class="' + on + ' data-copy="' + esc(g.address) + '">' + icon("copy") + "<span>" +
+    return '<button class="' + on + ' data-copy="' + esc(g.address) + '">' + ic("copy") + "<span>" +
       L("copy_addr") + "</span></button>";
   }
   return '<button class="' + (big ? "btn big frame" : "btn act") + '"' + frame + " disabled>" +
@@ -329,10 +346,11 @@ function fillGrid(grid, shown) {
     }
   });
   if (fresh.length) {
-    // One parse for all new tiles.
-    const tpl = document.createElement("template");
-    tpl.innerHTML = fresh.map(function (f) { return f.html; }).join("");
-    const made = Array.from(tpl.content.children);
+    // One parse for all new tiles, into this document: a banner layer moved
+    // over from an old tile then stays in its document and is not loaded anew.
+    const box = document.createElement("div");
+    box.innerHTML = fresh.map(function (f) { return f.html; }).join("");
+    const made = Array.from(box.children);
     fresh.forEach(function (f, k) {
       const el = made[k];
       nodes[f.i] = el;
