@@ -1,0 +1,167 @@
+// The guards that keep a player's files safe when something on the disk
+// goes wrong.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "base/files.h"
+#include "core/i18n.h"
+#include "mods/download.h"
+#include "mods/installed.h"
+#include "mods/play.h"
+#include "mods/sync.h"
+#include "support/mod_world.h"
+
+namespace twk {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Guards : public testing::Test {
+ protected:
+  LGame game(const std::string& id, const std::vector<LMod>& mods) {
+    LGame g;
+    g.id = id;
+    g.steam = "4000";
+    g.mods = mods;
+    return g;
+  }
+  void settings(const nlohmann::json& s) {
+    std::ofstream(w_.data() / "settings.json") << s.dump();
+    loadSettings();
+  }
+
+  test::ModWorld w_{{{"892970", "valheim"}, {"4000", "game"}}};
+  fs::path game_ = w_.home() / "game";
+  test::TempDir tmp_;
+};
+
+TEST_F(Guards, FailedBackupStopsBeforeTheGameFileIsTouched) {
+  test::writeText(game_ / "x.cfg", "original");
+  // The store cannot be made: a file holds its name.
+  test::writeText(w_.data() / "modbackup", "in the way");
+  fs::path zip = tmp_ / "m.zip";
+  test::makeZip(zip, {{"Pack/new.txt", "n"}, {"Pack/x.cfg", "modded"}, {"Pack/later.txt", "l"}});
+  Unpacked u = unpack(zip, game_, true, {});
+  ASSERT_FALSE(u.err);
+  EXPECT_EQ(test::contentOf(game_ / "x.cfg"), "original");
+  EXPECT_EQ(u.mod.files, std::vector<std::string>{(game_ / "new.txt").string()});
+  EXPECT_TRUE(u.mod.backup.empty());
+  EXPECT_FALSE(fs::exists(game_ / "later.txt"));
+}
+
+TEST_F(Guards, FailedRestoreKeepsTheBackup) {
+  test::writeText(game_ / "x.cfg", "original");
+  fs::path zip = tmp_ / "m.zip";
+  test::makeZip(zip, {{"Pack/x.cfg", "modded"}});
+  Unpacked u = unpack(zip, game_, true, {});
+  ASSERT_TRUE(u.err) << u.err.error().text;
+  // Something the launcher cannot write over now sits at the path.
+  fs::remove(game_ / "x.cfg");
+  fs::create_directories(game_ / "x.cfg" / "blocked");
+  removeMod(u.mod);
+  EXPECT_EQ(test::contentOf(backupPath(game_ / "x.cfg")), "original");
+
+  // Once the path is free again, a second removal puts it back.
+  fs::remove_all(game_ / "x.cfg");
+  removeMod(u.mod);
+  EXPECT_EQ(test::contentOf(game_ / "x.cfg"), "original");
+  EXPECT_FALSE(fs::exists(backupPath(game_ / "x.cfg")));
+}
+
+TEST_F(Guards, LinkedFolderIsNeverRemoved) {
+  // A Steam library moved to another disk and linked back in its place.
+  fs::path real = tmp_ / "disk" / "library";
+  fs::create_directories(real);
+  fs::path lib = tmp_ / "library";
+  fs::create_directory_symlink(real, lib);
+  fs::path zip = tmp_ / "m.zip";
+  test::makeZip(zip, {{"Pack/a.txt", "a"}});
+  Unpacked u = unpack(zip, lib / "Mods", false, {});
+  ASSERT_TRUE(u.err) << u.err.error().text;
+  removeMod(u.mod);
+  EXPECT_TRUE(fs::is_symlink(lib));
+  EXPECT_TRUE(fs::is_directory(real));
+  EXPECT_FALSE(fs::exists(real / "Mods"));  // made by the mod, now empty
+}
+
+TEST_F(Guards, SaveFailureInTheMiddleLeavesTheRecordAndDiskAlike) {
+  LMod a = w_.mod("A", "", {{"A/a.txt", "a"}});
+  LMod b = w_.mod("B", "", {{"B/b.txt", "b"}});
+  LMod c = w_.mod("C", "", {{"C/c.txt", "c"}});
+  auto record = w_.data() / "mods-4000.json";
+  auto events = [&](const nlohmann::json& e) {
+    // After A is recorded, the next save cannot make its temporary file.
+    if (e["step"] == "done" && e["name"] == "A") fs::create_directories(withSuffix(record, ".tmp") / "x");
+  };
+  auto r = syncMods(game("one", {a, b, c}), events);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text.find("mods-4000.json.tmp"), std::string::npos) << r.error().text;
+  auto rec = loadInstalled("4000");
+  ASSERT_EQ(rec.mods.size(), 1u);
+  EXPECT_EQ(rec.mods[0].key, a.key);
+  EXPECT_TRUE(fs::exists(game_ / "Mods" / "A" / "a.txt"));
+  EXPECT_FALSE(fs::exists(game_ / "Mods" / "B"));  // unpacked, not recorded, taken out again
+  EXPECT_FALSE(fs::exists(game_ / "Mods" / "C"));
+
+  fs::remove_all(withSuffix(record, ".tmp"));
+  ASSERT_TRUE(syncMods(game("one", {a, b, c}), w_.recorder()));
+  EXPECT_EQ(loadInstalled("4000").mods.size(), 3u);
+  EXPECT_TRUE(plan(game("one", {a, b, c})).ready);
+}
+
+TEST_F(Guards, PathThatIsNotUtf8IsRefusedBeforeAnythingIsWritten) {
+  // The environment may name such a folder; the settings never do.
+  fs::path appData = w_.home() / "AppData\xff";
+  test::ScopedEnv env("APPDATA", appData.string());
+  fs::create_directories(appData);
+  fs::path dir = appData / "Mods";
+  LMod a = w_.mod("A", "appdata", {{"A/a.txt", "a"}});
+  LGame g = game("one", {a});
+  g.steam = "892970";
+  for (const char* lang : {"en", "de"}) {
+    settings({{"lang", lang}, {"gameDirs", {{"892970", (w_.home() / "valheim").string()}}}});
+    auto r = syncMods(g, w_.recorder());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, L("Ein Pfad dieser Mod ist kein gültiges UTF-8 – abgebrochen",
+                                "A path of this mod is not valid UTF-8 – stopped"));
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_TRUE(loadInstalled("892970").mods.empty());
+  }
+  EXPECT_EQ(L("de", "en"), "de");
+
+  // A record naming such a path is an error of the write, not a fault.
+  installed rec{"one", "892970", {{a.key, "A", {(dir / "a.txt").string()}, {}}}};
+  EXPECT_FALSE(writeInstalled(tmp_ / "rec.json", rec));
+}
+
+TEST_F(Guards, RelativeGameFolderStartsTheGame) {
+  fs::path valheim = w_.home() / "valheim";
+  w_.standIn(valheim / "valheim.exe");
+  w_.installSteam();
+  settings({{"lang", "en"}, {"gameDirs", {{"892970", "valheim"}}}});
+  fs::path before = fs::current_path();
+  fs::current_path(w_.home());
+  LGame g;
+  g.id = "srv";
+  g.steam = "892970";
+  g.noEac = true;
+  g.modded = true;
+  auto r = play(g, w_.recorder(),
+                StartKit{[](const std::string&) -> Result<void> { return {}; },
+                         [](const std::string&) -> Result<void> { return {}; }, SteamWait{0, {}, {}}});
+  std::string shown = plan(g).gameDir;
+  fs::current_path(before);
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(*r, (nlohmann::json{{"started", "modded"}}));
+  // Steam is started too unless one runs already; the game's line is the one
+  // that matters.
+  std::string line = "valheim.exe [-noeac] app=892970 game=892970 cwd=" + valheim.string();
+  auto starts = w_.starts(2);
+  EXPECT_NE(std::find(starts.begin(), starts.end(), line), starts.end()) << testing::PrintToString(starts);
+  EXPECT_EQ(shown, valheim.string());
+}
+
+}  // namespace
+}  // namespace twk
