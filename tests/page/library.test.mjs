@@ -196,12 +196,12 @@ test("one refresh timer: it reloads every 15 seconds, the news every fourth time
   await armed();
   // The second, third and fourth refresh; the news is renewed with the fourth.
   ctx.calls.goNews = fail("The server cannot be reached");
-  for (let n = 3; n <= 5; n++) {
+  for (let refresh = 2; refresh <= 4; refresh++) {
     await page.clock.runFor(15000);
-    await ctx.called("goGames", n);
+    await ctx.called("goGames", refresh + 1);
     await armed();
+    assert.equal(ctx.count("goNews"), refresh < 4 ? 1 : 2);
   }
-  assert.equal(ctx.count("goNews"), 2);
   // A failed news reload keeps the old list.
   assert.deepEqual(await note(), ["Maintenance tonight", "From 22:00"]);
 
