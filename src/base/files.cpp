@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -36,14 +37,23 @@ Result<void> writeAll(int fd, std::string_view bytes) {
   return {};
 }
 
-// Flushing the folder makes the rename itself durable; a failure here is not
-// worth failing a write that already succeeded.
+}  // namespace
+
 void syncDir(const fs::path& dir) {
   UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd) ::fsync(fd.get());
 }
 
-}  // namespace
+Result<void> closeSynced(File file, const fs::path& path) {
+  bool ok = std::fflush(file.get()) == 0 && ::fsync(fileno(file.get())) == 0;
+  int err = errno;
+  if (std::fclose(file.release()) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) return fail(path.string() + ": " + sysError(err));
+  return {};
+}
 
 Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes) {
   fs::path tmp = path;

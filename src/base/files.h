@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/c_handles.h"
 #include "base/result.h"
 
 namespace twk {
@@ -35,6 +36,14 @@ fs::path withSuffix(fs::path path, std::string_view suffix);
 
 // "path: the system's text" for a failed filesystem operation.
 Error fileError(const fs::path& path, const std::error_code& ec);
+
+// Flushes a folder, so that the names of files in it survive a power loss
+// together with their contents. Failures are ignored: the data is written.
+void syncDir(const fs::path& dir);
+
+// Flushes a file written through stdio to disk and closes it; the first
+// failure is the answer, as "path: the system's text".
+Result<void> closeSynced(File file, const fs::path& path);
 
 // The system's text for an errno value.
 std::string sysError(int err);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/c_handles.h"
 #include "base/files.h"
 #include "base/hex.h"
 #include "core/i18n.h"
@@ -24,11 +25,6 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t chunkSize = 256 * 1024;
 constexpr auto reportEvery = std::chrono::milliseconds(150);
 constexpr size_t errorBodyMax = 4096;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 struct DigestFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }

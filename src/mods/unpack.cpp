@@ -1,7 +1,5 @@
 // Unpacking mod archives into game folders with backups of what they
 // overwrite, and taking them out again.
-#include <fcntl.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -12,10 +10,10 @@
 #include <map>
 #include <set>
 
+#include "base/c_handles.h"
 #include "base/files.h"
 #include "base/safe_join.h"
 #include "base/sha256.h"
-#include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "core/i18n.h"
 #include "core/paths.h"
@@ -24,21 +22,6 @@
 namespace twk {
 
 namespace {
-
-struct ZipCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-using Zip = std::unique_ptr<zip_t, ZipCloser>;
-
-struct ZipFileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-using ZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr fs::perms gameDirMode = fs::perms(0755);
 
@@ -135,26 +118,6 @@ Result<std::optional<fs::path>> entryPath(std::string name, const fs::path& targ
   auto p = safeJoin(target, name);
   if (!p) return fail(unsafeText());
   return p;
-}
-
-// Flushes a folder, so that the names of files in it survive a power loss
-// together with their contents.
-void syncDir(const fs::path& dir) {
-  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd) ::fsync(fd.get());
-}
-
-// Flushes and closes a file written through stdio; the first failure is the
-// answer.
-Result<void> closeSynced(File file, const fs::path& path) {
-  bool ok = std::fflush(file.get()) == 0 && ::fsync(fileno(file.get())) == 0;
-  int err = errno;
-  if (std::fclose(file.release()) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) return fail(path.string() + ": " + sysError(err));
-  return {};
 }
 
 Result<void> copyEntry(zip_t* za, zip_uint64_t index, const fs::path& path, std::vector<std::string>& files) {

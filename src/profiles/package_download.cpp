@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/c_handles.h"
 #include "base/files.h"
 #include "base/sha256.h"
 #include "core/i18n.h"
@@ -22,11 +23,6 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t chunkSize = 256 * 1024;
 constexpr auto reportEvery = std::chrono::milliseconds(150);
 constexpr size_t pluginMax = 8 * 1024 * 1024;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string stoppedText() { return L("Download abgebrochen – Internet da?", "Download stopped – internet working?"); }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "base/c_handles.h"
 #include "base/files.h"
 #include "base/safe_join.h"
 #include "core/i18n.h"
@@ -16,21 +17,6 @@
 namespace twk {
 
 namespace {
-
-struct ZipCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-using Zip = std::unique_ptr<zip_t, ZipCloser>;
-
-struct ZipFileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-using ZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string unsafeText() { return L("Unsicherer Pfad in einer Mod – abgebrochen", "Unsafe path in a mod – stopped"); }
 

@@ -75,8 +75,9 @@ TEST_F(SyncTS, FreshProfileThenNothingToDo) {
   fs::remove(w_.valheim() / "doorstop_config.ini");
   ASSERT_TRUE(run(g));
   EXPECT_EQ(w_.steps(), Steps{"plan"});
-  EXPECT_EQ(w_.events()[0]["total"], 0);
-  for (const auto& row : w_.events()[0]["mods"]) EXPECT_TRUE(row["have"].get<bool>());
+  auto again = w_.events();
+  EXPECT_EQ(again[0]["total"], 0);
+  for (const auto& row : again[0]["mods"]) EXPECT_TRUE(row["have"].get<bool>());
   EXPECT_EQ(w_.downloads().size(), fetched);
   EXPECT_EQ(test::contentOf(w_.valheim() / "doorstop_config.ini"), offIni);
 }
