@@ -4,48 +4,18 @@
 // follows the server's redirect back to the launcher.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { Launcher } from "./driver.mjs";
-import { DevServer } from "../devserver/server.mjs";
+import { lineIn, startDemo, stopDemo } from "./demo_world.mjs";
 
-let d, l, tmp;
-
-// The world's exports as an environment object.
-function worldEnv(folder, server) {
-  const out = execFileSync(process.env.TWK_DEVSERVER_BIN || new URL("../../build/devserver/tidewick-devserver", import.meta.url).pathname,
-    ["world", folder, "--server", server], { encoding: "utf8" });
-  const env = {};
-  for (const line of out.trim().split("\n")) {
-    const m = /^export (\w+)=(.*)$/.exec(line);
-    env[m[1]] = m[2].replace(/^'(.*)'(:"\$PATH")?$/, (_, v, p) => v + (p ? ":" + process.env.PATH : ""));
-  }
-  return env;
-}
+let demo, d, l, tmp;
 
 before(async () => {
-  d = await DevServer.start(["--auto-login", "player"]);
-  tmp = mkdtempSync(join(tmpdir(), "twk-demo-"));
-  const env = worldEnv(join(tmp, "world"), d.url);
-  // The system's opener: logs what it is given and, like a browser,
-  // follows web links (the sign-in).
-  writeFileSync(join(tmp, "world", "bin", "xdg-open"),
-    `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(tmp, "world", "opened.log")}'\n` +
-    'case "$1" in http*) exec curl -s -L -o /dev/null "$1";; esac\n');
-  chmodSync(join(tmp, "world", "bin", "xdg-open"), 0o755);
-  l = await Launcher.start(env);
+  demo = await startDemo("twk-demo-");
+  ({ d, l, tmp } = demo);
 });
 
-after(async () => {
-  try {
-    if (l) await l.stop();
-  } finally {
-    if (d) await d.stop();
-    rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-  }
-});
+after(() => stopDemo(demo));
 
 const call = (expr) => l.execAsync("const done = arguments[arguments.length - 1];" +
   "Promise.resolve().then(() => " + expr + ").then((v) => done({ ok: v === undefined ? null : v })," +
@@ -80,16 +50,6 @@ test("mod plans of the demo games against the fake Steam world", async () => {
 });
 
 // Waits (bounded) until the file holds a line matching re.
-async function lineIn(file, re) {
-  for (let i = 0; i < 200; i++) {
-    const text = existsSync(file) ? readFileSync(file, "utf8") : "";
-    const line = text.split("\n").find((l) => re.test(l));
-    if (line) return line;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  return null;
-}
-
 test("install and play the plain and the 7 Days to Die server", async () => {
   const world = join(tmp, "world");
   const data = join(world, "root", "data");

@@ -5,118 +5,20 @@
 // game folder of a game Steam does not know about.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { Launcher } from "./driver.mjs";
-import { DevServer } from "../devserver/server.mjs";
+import { hands, lineIn, q, startDemo, stopDemo } from "./demo_world.mjs";
 
-let d, l, tmp, world;
-
-function worldEnv(folder, server) {
-  const out = execFileSync(process.env.TWK_DEVSERVER_BIN || new URL("../../build/devserver/tidewick-devserver", import.meta.url).pathname,
-    ["world", folder, "--server", server], { encoding: "utf8" });
-  const env = {};
-  for (const line of out.trim().split("\n")) {
-    const m = /^export (\w+)=(.*)$/.exec(line);
-    env[m[1]] = m[2].replace(/^'(.*)'(:"\$PATH")?$/, (_, v, p) => v + (p ? ":" + process.env.PATH : ""));
-  }
-  return env;
-}
+let demo, d, l, tmp, world;
+let element, click, type, textOf, count, toastSaying, watchProgress, progress;
 
 before(async () => {
-  d = await DevServer.start(["--auto-login", "player"]);
-  tmp = mkdtempSync(join(tmpdir(), "twk-gamepage-"));
-  world = join(tmp, "world");
-  const env = worldEnv(world, d.url);
-  // The system's opener: logs what it is given and, like a browser, follows
-  // web links (the sign-in).
-  writeFileSync(join(world, "bin", "xdg-open"),
-    `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(world, "opened.log")}'\n` +
-    'case "$1" in http*) exec curl -s -L -o /dev/null "$1";; esac\n');
-  chmodSync(join(world, "bin", "xdg-open"), 0o755);
-  l = await Launcher.start(env);
+  demo = await startDemo("twk-gamepage-");
+  ({ d, l, tmp, world } = demo);
+  ({ element, click, type, textOf, count, toastSaying, watchProgress, progress } = hands(l));
 });
 
-after(async () => {
-  try {
-    if (l) await l.stop();
-  } finally {
-    if (d) await d.stop();
-    if (tmp) rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-  }
-});
-
-// --- the player's hands: WebDriver element clicks and typing ---------------
-
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const q = (sel) => JSON.stringify(sel);
-
-async function element(sel) {
-  await l.until(`document.querySelector(${q(sel)})`);
-  const v = await l.request("POST", `/session/${l.session}/element`, { using: "css selector", value: sel });
-  return v[ELEMENT];
-}
-
-// Clicks the element; a toast passing over it makes the driver refuse the
-// click, so it is tried again for a moment.
-async function click(sel) {
-  for (let i = 0; ; i++) {
-    try {
-      const id = await element(sel);
-      await l.request("POST", `/session/${l.session}/element/${id}/click`, {});
-      return;
-    } catch (e) {
-      if (i >= 30) throw e;
-      await new Promise((r) => setTimeout(r, 200));
-    }
-  }
-}
-
-async function type(sel, text) {
-  const id = await element(sel);
-  await l.request("POST", `/session/${l.session}/element/${id}/clear`, {});
-  if (text) await l.request("POST", `/session/${l.session}/element/${id}/value`, { text });
-}
-
-const textOf = (sel) => l.exec(`const e = document.querySelector(${q(sel)}); return e ? e.innerText.trim() : null;`);
-const count = (sel) => l.exec(`return document.querySelectorAll(${q(sel)}).length;`);
-
-// Waits until a toast with exactly this text stands.
-function toastSaying(text, ms = 30000) {
-  return l.until(`Array.from(document.querySelectorAll(".toast")).some((t) => t.textContent === ${q(text)})`, ms);
-}
-
-// Watches the progress dialog (observes only): every state of its rows and
-// status line is kept in window.__prog until the dialog goes.
-function watchProgress() {
-  return l.exec(`window.__prog = [];
-    const seen = new MutationObserver(() => {
-      const list = document.querySelector("#pList");
-      if (!list) return;
-      window.__prog.push({ txt: document.querySelector("#pTxt").textContent,
-        rows: Array.from(list.querySelectorAll("[data-pm]")).map((r) => [r.querySelector(".pname").textContent,
-          r.querySelector(".pst").textContent]) });
-    });
-    seen.observe(document.body, { subtree: true, childList: true, characterData: true });
-    window.__progStop = () => seen.disconnect();
-    return null;`);
-}
-
-const progress = () => l.exec("window.__progStop(); return window.__prog;");
-
-async function lineIn(file, re, ms = 20000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const text = existsSync(file) ? readFileSync(file, "utf8") : "";
-    // Only whole lines: the stand-ins write theirs in several pieces.
-    const line = text.split("\n").slice(0, -1).find((x) => re.test(x));
-    if (line) return line;
-    if (Date.now() > end) return null;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+after(() => stopDemo(demo));
 
 async function openGame(id) {
   if (await count("#gBack")) await click("#gBack");

@@ -8,93 +8,20 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { execFileSync } from "node:child_process";
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { Launcher } from "./driver.mjs";
-import { DevServer } from "../devserver/server.mjs";
+import { hands, linesIn, q, startDemo, stopDemo } from "./demo_world.mjs";
 
-let d, l, tmp, world;
-
-function worldEnv(folder, server) {
-  const out = execFileSync(process.env.TWK_DEVSERVER_BIN || new URL("../../build/devserver/tidewick-devserver", import.meta.url).pathname,
-    ["world", folder, "--server", server], { encoding: "utf8" });
-  const env = {};
-  for (const line of out.trim().split("\n")) {
-    const m = /^export (\w+)=(.*)$/.exec(line);
-    env[m[1]] = m[2].replace(/^'(.*)'(:"\$PATH")?$/, (_, v, p) => v + (p ? ":" + process.env.PATH : ""));
-  }
-  return env;
-}
+let demo, d, l, world;
+let click, toastSaying, watchProgress, progress;
 
 before(async () => {
-  d = await DevServer.start(["--auto-login", "player"]);
-  tmp = mkdtempSync(join(tmpdir(), "twk-valheim-"));
-  world = join(tmp, "world");
-  const env = worldEnv(world, d.url);
-  // The system's opener follows the sign-in link as a browser would.
-  writeFileSync(join(world, "bin", "xdg-open"), '#!/bin/sh\ncase "$1" in http*) exec curl -s -L -o /dev/null "$1";; esac\n');
-  chmodSync(join(world, "bin", "xdg-open"), 0o755);
-  l = await Launcher.start(env);
+  demo = await startDemo("twk-valheim-");
+  ({ d, l, world } = demo);
+  ({ click, toastSaying, watchProgress, progress } = hands(l));
 });
 
-after(async () => {
-  try {
-    if (l) await l.stop();
-  } finally {
-    if (d) await d.stop();
-    if (tmp) rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-  }
-});
-
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const q = (sel) => JSON.stringify(sel);
-
-async function click(sel) {
-  for (let i = 0; ; i++) {
-    try {
-      await l.until(`document.querySelector(${q(sel)})`);
-      const v = await l.request("POST", `/session/${l.session}/element`, { using: "css selector", value: sel });
-      await l.request("POST", `/session/${l.session}/element/${v[ELEMENT]}/click`, {});
-      return;
-    } catch (e) {
-      if (i >= 30) throw e;
-      await new Promise((r) => setTimeout(r, 200));
-    }
-  }
-}
-
-function toastSaying(text, ms = 60000) {
-  return l.until(`Array.from(document.querySelectorAll(".toast")).some((t) => t.textContent === ${q(text)})`, ms);
-}
-
-// Keeps every state of the progress dialog in window.__prog until it goes.
-function watchProgress() {
-  return l.exec(`window.__prog = [];
-    const seen = new MutationObserver(() => {
-      const list = document.querySelector("#pList");
-      if (!list) return;
-      window.__prog.push({ txt: document.querySelector("#pTxt").textContent,
-        rows: Array.from(list.querySelectorAll("[data-pm]")).map((r) => [r.querySelector(".pname").textContent,
-          r.querySelector(".pst").textContent]) });
-    });
-    seen.observe(document.body, { subtree: true, childList: true, characterData: true });
-    window.__progStop = () => seen.disconnect();
-    return null;`);
-}
-
-const progress = () => l.exec("window.__progStop(); return window.__prog;");
-
-async function linesIn(file, re, n, ms = 20000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const text = existsSync(file) ? readFileSync(file, "utf8") : "";
-    const lines = text.split("\n").filter((x) => re.test(x));
-    if (lines.length >= n || Date.now() > end) return lines;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+after(() => stopDemo(demo));
 
 const valheimDir = () => join(world, "home", ".local", "share", "Steam", "steamapps", "common", "Valheim");
 const profile = () => join(world, "root", "data", "profiles", "vh-main");
