@@ -1,0 +1,83 @@
+#include "net/body_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "base/files.h"
+#include "base/hex.h"
+
+namespace twk {
+
+namespace {
+
+constexpr size_t chunkSize = 256 * 1024;
+constexpr auto reportEvery = std::chrono::milliseconds(150);
+
+}  // namespace
+
+void BodyFile::open() {
+  file_.reset(std::fopen(dest_.c_str(), "wb"));
+  if (!file_) error_ = dest_.string() + ": " + sysError(errno);
+  if (hash_) {
+    digest_.reset(EVP_MD_CTX_new());
+    if (!digest_ || EVP_DigestInit_ex(digest_.get(), EVP_sha256(), nullptr) != 1) error_ = "SHA-256";
+  }
+  buf_.reserve(chunkSize);
+  lastReport_ = std::chrono::steady_clock::now();
+}
+
+bool BodyFile::take(std::string_view piece) {
+  while (!piece.empty() && error_.empty()) {
+    if (buf_.size() == chunkSize) {
+      if (!writeChunk()) return false;
+      report(false);
+    }
+    size_t n = std::min(piece.size(), chunkSize - buf_.size());
+    buf_.append(piece.substr(0, n));
+    piece.remove_prefix(n);
+  }
+  return error_.empty();
+}
+
+Result<std::string> BodyFile::finish() {
+  if (error_.empty() && !buf_.empty()) writeChunk();
+  if (error_.empty()) report(true);
+  if (!close() && error_.empty()) error_ = dest_.string() + ": " + sysError(errno);
+  if (!error_.empty()) return fail(error_);
+  if (!hash_) return std::string();
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  if (EVP_DigestFinal_ex(digest_.get(), md, &n) != 1) return fail("SHA-256");
+  return hexLower(md, n);
+}
+
+void BodyFile::abandon() {
+  if (error_.empty() && !buf_.empty()) writeChunk();
+  close();
+}
+
+bool BodyFile::writeChunk() {
+  if (std::fwrite(buf_.data(), 1, buf_.size(), file_.get()) != buf_.size() || std::fflush(file_.get()) != 0) {
+    error_ = dest_.string() + ": " + sysError(errno);
+    return false;
+  }
+  if (hash_) EVP_DigestUpdate(digest_.get(), buf_.data(), buf_.size());
+  count_ += static_cast<int64_t>(buf_.size());
+  buf_.clear();
+  return true;
+}
+
+void BodyFile::report(bool last) {
+  auto now = std::chrono::steady_clock::now();
+  if (!last && now - lastReport_ <= reportEvery) return;
+  lastReport_ = now;
+  if (progress_) progress_(count_);
+}
+
+bool BodyFile::close() {
+  if (!file_) return true;
+  return std::fclose(file_.release()) == 0;
+}
+
+}  // namespace twk
