@@ -26,19 +26,6 @@ constexpr size_t cfgMaxBytes = 2u << 20;
 
 constexpr std::filesystem::perms gameDirMode = std::filesystem::perms(0755);
 
-// The profile id rule: the id names folders below profiles and cfgbase.
-bool profIdOK(const std::string& id) {
-  static const RE2 idRe("[a-z0-9][a-z0-9-]{0,40}");
-  return RE2::FullMatch(id, idRe);
-}
-
-std::string errorCode(const std::string& body) {
-  auto j = nlohmann::json::parse(body, nullptr, false);
-  if (!j.is_object()) return "";
-  auto it = j.find("error");
-  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 std::string errCfgList() { return L("Unverständliche Config-Liste vom Server", "Unclear config list from the server"); }
 
 bool endsWithCfg(const std::string& name) {
@@ -166,14 +153,14 @@ Result<std::string> fetchCfg(const std::string& id, const cfgItem& cfg) {
 }
 
 void keepCfgBase(const std::string& id, const std::string& name, const std::string& bytes, const cfgItem& cfg) {
-  if (!cfg.free || !profIdOK(id) || !cfgNameOK(name)) return;
+  if (!cfg.free || !profileIdOK(id) || !cfgNameOK(name)) return;
   fs::path path = cfgBasePath(id, name);
   if (!makeDirs(path.parent_path(), dataDirMode)) return;
   (void)writeFileAtomic(path, bytes);
 }
 
 Result<void> syncCfgs(const std::string& id, const std::vector<cfgItem>& cfgs, cfgShas& applied) {
-  if (!profIdOK(id)) return fail("?");
+  if (!profileIdOK(id)) return fail("?");
   for (const cfgItem& c : cfgs) {
     if (!cfgNameOK(c.name)) return fail(errCfgList());
     if (auto done = syncOne(id, c, applied); !done) return done;
@@ -186,7 +173,7 @@ void to_json(nlohmann::json& j, const CfgRow& r) {
 }
 
 std::vector<CfgRow> cfgList(const std::string& id, const std::vector<cfgItem>& cfgs) {
-  bool idOK = profIdOK(id);
+  bool idOK = profileIdOK(id);
   std::vector<CfgRow> rows;
   for (const cfgItem& c : cfgs) {
     if (!cfgNameOK(c.name)) continue;

@@ -16,14 +16,6 @@ constexpr size_t errorBodyMax = 4096;
 
 std::string stoppedText() { return L("Download abgebrochen – Internet da?", "Download stopped – internet working?"); }
 
-// The error code of an error answer; "" when it is not the server's JSON.
-std::string errorCode(const std::string& body) {
-  auto j = nlohmann::json::parse(body, nullptr, false);
-  if (!j.is_object()) return "";
-  auto it = j.find("error");
-  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 }  // namespace
 
 Result<void> download(const std::string& serverId, const fs::path& dest, const Progress& progress, const LMod& mod,

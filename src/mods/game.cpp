@@ -1,6 +1,5 @@
 #include "mods/game.h"
 
-#include <re2/re2.h>
 
 #include "base/json_fields.h"
 
@@ -57,11 +56,6 @@ GameKind gameKind(const LGame& g) {
   if (!g.ts.empty()) return GameKind::thunderstore;
   if (g.steam == "251570" && !g.mods.empty()) return GameKind::sevenDays;
   return GameKind::plain;
-}
-
-bool profileIdOK(const std::string& id) {
-  static const RE2 idRe("[a-z0-9][a-z0-9-]{0,40}");
-  return RE2::FullMatch(id, idRe);
 }
 
 const std::map<std::string, gameInfo>& knownGames() {

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/paths.h"
+
 namespace twk {
 
 // One plain mod: one zip archive.
@@ -71,9 +73,6 @@ enum class GameKind { thunderstore, sevenDays, plain };
 // steam is "251570" and mods is not empty; plain otherwise.
 GameKind gameKind(const LGame& g);
 
-// True when a game id may name a profile folder: a lower-case letter or
-// digit, then up to 40 of those or "-".
-bool profileIdOK(const std::string& id);
 
 struct gameInfo {
   std::string appData;  // folder name under APPDATA

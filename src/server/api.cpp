@@ -21,14 +21,14 @@ std::string unreachable() {
            "GLIMMERHOLM cannot be reached right now – internet working? Try again later.");
 }
 
+}  // namespace
+
 std::string errorCode(const std::string& body) {
   auto j = nlohmann::json::parse(body, nullptr, false);
   if (!j.is_object()) return "";
   auto it = j.find("error");
   return it != j.end() && it->is_string() ? it->get<std::string>() : "";
 }
-
-}  // namespace
 
 Result<std::string> apiWith(const HttpClient& client, const std::string& method, const std::string& path,
                             const std::optional<nlohmann::json>& in, Decode out) {

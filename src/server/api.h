@@ -34,6 +34,10 @@ Result<std::string> apiWith(const HttpClient& client, const std::string& method,
 // always sent, the answer streamed into sink whatever its status.
 Result<HttpHead> apiGetRaw(const std::string& path, const HttpSink& sink);
 
+// The "error" text of an error answer; "" when the body is not the server's
+// JSON.
+std::string errorCode(const std::string& body);
+
 // The user's sentence for a server error code and HTTP status.
 std::string errText(const std::string& code, long status);
 
