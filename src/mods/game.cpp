@@ -1,6 +1,5 @@
 #include "mods/game.h"
 
-
 #include "base/json_fields.h"
 
 namespace twk {
