@@ -12,14 +12,10 @@
 
 namespace twk {
 
-namespace {
-
-int percent(int64_t part, int64_t whole) {
+int loadPercent(int64_t part, int64_t whole) {
   if (whole < 1) return 100;
   return static_cast<int>(part * 100 / whole);
 }
-
-}  // namespace
 
 Error errModList() {
   return Error{L("Unverständliche Mod-Liste vom Server", "Unclear mod list from the server")};
@@ -96,8 +92,8 @@ Result<void> loadMods(const LoadList& list, ModLoad& run, const ModEvents& event
       events({{"step", "load"},
               {"key", mod.key},
               {"name", mod.folder},
-              {"pct", percent(got + loaded, list.total)},
-              {"one", percent(got, mod.size)},
+              {"pct", loadPercent(got + loaded, list.total)},
+              {"one", loadPercent(got, mod.size)},
               {"n", n},
               {"of", of}});
     };

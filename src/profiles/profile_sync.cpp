@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "mods/download.h"
 #include "mods/installed.h"
+#include "mods/mod_pass.h"
 #include "profiles/package_download.h"
 #include "profiles/package_install.h"
 #include "profiles/profile_state.h"
@@ -27,16 +28,6 @@ const char* const doorstopOff =
     "enabled=false\n";
 
 namespace {
-
-Error errPkgList() { return Error{L("Unverständliche Mod-Liste vom Server", "Unclear mod list from the server")}; }
-
-// (done + got) * 100 / total, not capped; 100 when nothing is to load.
-int64_t overall(int64_t doneBytes, int64_t got, int64_t total) {
-  return total < 1 ? 100 : (doneBytes + got) * 100 / total;
-}
-
-// got * 100 / size, capped at 100; 100 when the size is unknown.
-int64_t single(int64_t got, int64_t size) { return size < 1 ? 100 : std::min<int64_t>(100, got * 100 / size); }
 
 std::vector<cfgItem> cfgItems(const std::vector<LCfg>& cfgs) {
   std::vector<cfgItem> out;
@@ -83,7 +74,7 @@ Result<void> syncTS(const LGame& game, const ModEvents& events) {
   std::map<std::string, const LPkg*> wanted;
   for (const auto& pkg : game.ts) {
     std::string key = full(pkg);
-    if (!pkgKeyOK(key) || !pkgURLOK(pkg)) return tl::unexpected(errPkgList());
+    if (!pkgKeyOK(key) || !pkgURLOK(pkg)) return tl::unexpected(errModList());
     wanted[key] = &pkg;
   }
 
@@ -139,8 +130,8 @@ Result<void> syncTS(const LGame& game, const ModEvents& events) {
         events({{"step", "load"},
                 {"key", key},
                 {"name", pkg.name},
-                {"pct", overall(done, bytes, total)},
-                {"one", single(bytes, pkg.size)},
+                {"pct", loadPercent(done + bytes, total)},
+                {"one", std::min(100, loadPercent(bytes, pkg.size))},
                 {"n", n},
                 {"of", of}});
       });
