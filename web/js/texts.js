@@ -718,3 +718,112 @@ const T = {
     loading: "Loading …"
   },
 };
+
+// Live map tab. The map keeps its own dictionary, read through mt(key, …):
+// entries that take numbers are functions, and a key the page's language
+// lacks falls back to German. locCat, vehName and locName are small tables of
+// their own (category key, vehicle type, location id → name).
+const MT = {
+  de: {
+    locations: "📍 Orte",
+    locAll: "alle",
+    locNone: "keine",
+    vehicles: "⛵ Gefährte",
+    fit: "⤢ Ganze Karte",
+    players: (n) => `Spieler online (${n})`,
+    waiting: "Warte auf Daten vom Server …",
+    online: (n) => `Spieler online: ${n}`,
+    pos: (x, z) => `📍 X ${x} · Z ${z}`,
+    explored: (p) => `${p} % erkundet`,
+    vehTitle: (n) => `Gefährte (${n})`,
+    day: (d, f) => `Tag ${d}` + (typeof f === "number" && isFinite(f) ? " · " + mapClock(f) + " Uhr" : ""),
+    loading: (d, t) => `Lade Karte … ${d} / ${t} MB`,
+    generating: "Chartwisp berechnet die Karte noch – das dauert beim ersten Start ein paar Minuten.",
+    pubHint: (sp) => "Die Karte zeigt nur, was auf dem Server schon erkundet wurde." +
+      (sp ? " Spieler erscheinen nur, wenn sie im Spiel ihre Position teilen." : " Andere Spieler werden nicht angezeigt."),
+    offline: "Der Server ist gerade aus – gezeigt wird der letzte Stand.",
+    helpPub: "Mausrad = Zoom · Ziehen = Verschieben · Doppelklick = Hineinzoomen · Klick auf einen Spieler = folgen.",
+    locCat: {
+      start: "Startpunkt", boss: "Bosse", vendor: "Händler", dungeon: "Dungeons", rune: "Runen- und Wegsteine",
+      camp: "Lager und Dörfer", ruin: "Ruinen und Bauwerke", nature: "Natur", other: "Sonstiges"
+    },
+    vehName: { Raft: "Floß", Karve: "Karve", VikingShip: "Langschiff", VikingShip_Ashlands: "Drakkar", Cart: "Karren" },
+    locName: {
+      StartTemple: "Startpunkt", Eikthyrnir: "Eikthyr", GDKing: "Der Älteste", Bonemass: "Knochenwanst",
+      Dragonqueen: "Moder", GoblinKing: "Yagluth", Mistlands_DvergrBossEntrance1: "Die Königin", FaderLocation: "Fader",
+      Vendor_BlackForest: "Haldor (Händler)", Hildir_camp: "Hildir", BogWitch_Camp: "Moorhexe"
+    }
+  },
+  en: {
+    locations: "📍 Places",
+    locAll: "all",
+    locNone: "none",
+    vehicles: "⛵ Vehicles",
+    fit: "⤢ Whole map",
+    players: (n) => `Players online (${n})`,
+    waiting: "Waiting for data from the server …",
+    online: (n) => `Players online: ${n}`,
+    pos: (x, z) => `📍 X ${x} · Z ${z}`,
+    explored: (p) => `${p} % explored`,
+    vehTitle: (n) => `Vehicles (${n})`,
+    day: (d, f) => `Day ${d}` + (typeof f === "number" && isFinite(f) ? " · " + mapClock(f) : ""),
+    loading: (d, t) => `Loading map … ${d} / ${t} MB`,
+    generating: "Chartwisp is still computing the map – at the first start that takes a few minutes.",
+    pubHint: (sp) => "The map only shows what has been explored on the server." +
+      (sp ? " Players only show when they share their position in the game." : " Other players aren't shown."),
+    offline: "The server is off right now – showing the last state.",
+    helpPub: "Mouse wheel = zoom · drag = move · double-click = zoom in · click a player = follow.",
+    locCat: {
+      start: "Start", boss: "Bosses", vendor: "Traders", dungeon: "Dungeons", rune: "Rune and way stones",
+      camp: "Camps and villages", ruin: "Ruins and buildings", nature: "Nature", other: "Other"
+    },
+    vehName: { Raft: "Raft", Karve: "Karve", VikingShip: "Longship", VikingShip_Ashlands: "Drakkar", Cart: "Cart" },
+    locName: {
+      StartTemple: "Start", Eikthyrnir: "Eikthyr", GDKing: "The Elder", Bonemass: "Bonemass", Dragonqueen: "Moder",
+      GoblinKing: "Yagluth", Mistlands_DvergrBossEntrance1: "The Queen", FaderLocation: "Fader",
+      Vendor_BlackForest: "Haldor (trader)", Hildir_camp: "Hildir", BogWitch_Camp: "Bog witch"
+    }
+  }
+};
+
+// Names of points of interest by the start of their id (or, with "*", by a
+// part anywhere in it), tried in this order; letters compare without regard
+// to case. German first, then English.
+const LOC_NAMES = [
+  ["Hildir_crypt", "Hildirs Grabkammer", "Hildir's crypt"],
+  ["Hildir_cave", "Hildirs Höhle", "Hildir's cave"],
+  ["Hildir_plainsfortress", "Hildirs Festung", "Hildir's fortress"],
+  ["SunkenCrypt", "Versunkene Krypta", "Sunken crypt"],
+  ["Crypt", "Grabkammer", "Burial chamber"],
+  ["TrollCave", "Trollhöhle", "Troll cave"],
+  ["MountainCave", "Frosthöhle", "Frost cave"],
+  ["*DvergrTownEntrance", "Befallene Mine", "Infested mine"],
+  ["CharredFortress", "Festung", "Fortress"],
+  ["MorgenHole", "Morgen-Loch", "Morgen hole"],
+  ["PutridHole", "Fauliges Loch", "Putrid hole"],
+  ["Vegvisir", "Wegweiser (Boss)", "Vegvisir (boss)"],
+  ["Runestone", "Runenstein", "Runestone"],
+  ["Waymarker", "Wegmarke", "Waymarker"],
+  ["GoblinCamp", "Fuling-Dorf", "Fuling village"],
+  ["Greydwarf_camp", "Grauzwerg-Nest", "Greydwarf nest"],
+  ["WoodVillage", "Draugr-Dorf", "Draugr village"],
+  ["WoodFarm", "Verlassener Hof", "Abandoned farm"],
+  ["ShipSetting", "Steinschiff", "Stone ship"],
+  ["StoneHenge", "Steinkreis", "Stone circle"],
+  ["StoneTower", "Turmruine", "Tower ruin"],
+  ["SwampHut", "Sumpfhütte", "Swamp hut"],
+  ["SwampRuin", "Sumpfruine", "Swamp ruin"],
+  ["SwampWell", "Sumpfbrunnen", "Swamp well"],
+  ["AbandonedLogCabin", "Verlassene Hütte", "Abandoned cabin"],
+  ["MountainGrave", "Berggrab", "Mountain grave"],
+  ["MountainWell", "Bergbrunnen", "Mountain well"],
+  ["Dolmen", "Dolmen", "Dolmen"],
+  ["Ruin", "Ruine", "Ruin"],
+  ["DrakeNest", "Drachennest", "Dragon nest"],
+  ["FireHole", "Surtling-Geysir", "Surtling geyser"],
+  ["TarPit", "Teergrube", "Tar pit"],
+  ["*Giant", "Riesenüberreste", "Giant remains"],
+  ["*Excavation", "Ausgrabung", "Excavation"],
+  ["*ShipWreck", "Schiffswrack", "Shipwreck"],
+  ["Leviathan", "Leviathan", "Leviathan"]
+];
