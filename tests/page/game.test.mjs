@@ -425,12 +425,14 @@ test("the header's hint and the tabs follow the game record", async (t) => {
   }
   await t.test("install hint, tabs and their hooks", async () => {
     const g = horde({ map: true, bases: true, address: "" });
-    const ctx = await openGame({ calls: gameCalls(g, { goModsPlan: () => ({ ...readyPlan, ready: false, load: 1 }) }) }, g);
+    // The relay never answers here, so each tab keeps its loading line.
+    const ctx = await openGame({ calls: gameCalls(g, { goModsPlan: () => ({ ...readyPlan, ready: false, load: 1 }),
+      goShop: () => new Promise(() => {}) }) }, g);
     const { page } = ctx;
     assert.equal(await ctx.text("#gHero .hhint"), "Loads the server's mods onto your PC – then this button says “Play”");
     assert.deepEqual(await page.locator(".gtabs [role=tab]").allInnerTexts(), ["Overview", "Shop", "🌍 Map", "🏠 My bases"]);
     assert.match(await ctx.text(".gover .card"), /Address\s+–/);
-    // Without the shop, map and bases screens the tabs show the loading line.
+    // Until the shop, map and bases screens have their answers, the tabs show the loading line.
     for (const [tab, el] of [["shop", "#gShop"], ["map", "#gMap"], ["bases", "#gBases"]]) {
       await page.click(`.gtabs [data-tab=${tab}]`);
       assert.equal(await ctx.text(el), "Loading …");
