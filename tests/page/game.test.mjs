@@ -388,22 +388,32 @@ test("the mod pack box says what a press of the button would do", async (t) => {
   }
 });
 
-test("the config button and its line come with the config dialog", async () => {
-  const g = horde({ cfgs: [{ name: "a.cfg", free: true }, { name: "b.cfg", free: false }, { name: "c.cfg", free: true }] });
-  const ctx = await openGame({ calls: gameCalls(g) }, g);
-  const { page } = ctx;
-  assert.equal(await page.locator("#gMods [data-cfg]").count(), 0);
-  assert.doesNotMatch(await ctx.text("#gMods"), /configs are set by the server/);
-  // Once the dialog is part of the page, the box offers it.
-  await page.evaluate(() => { window.cfgOpened = []; window.cfgListDlg = async (rec) => { window.cfgOpened.push(rec.id); }; });
-  await page.click("#gBack");
-  await page.click(`.gcard[data-gh="${g.id}"] > .ghead`);
-  await page.waitForSelector("#gMods [data-cfg]");
-  assert.equal(await ctx.text("#gMods [data-cfg]"), "⚙️ Mod settings (2)");
-  assert.match(await ctx.text("#gMods"), /1 configs are set by the server/);
-  await page.click("#gMods [data-cfg]");
-  assert.deepEqual(await page.evaluate(() => window.cfgOpened), [g.id]);
-  await ctx.close();
+test("the config button stands only for free configs and opens the list", async (t) => {
+  const cases = [
+    { name: "two free, one locked", cfgs: [["a.cfg", true], ["b.cfg", false], ["c.cfg", true]],
+      button: "⚙️ Mod settings (2)", line: "1 configs are set by the server" },
+    { name: "only locked", cfgs: [["a.cfg", false], ["b.cfg", false]], button: null, line: "2 configs are set by the server" },
+    { name: "none", cfgs: [], button: null, line: null },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const g = horde({ cfgs: c.cfgs.map(([name, free]) => ({ name, free, sha: "", size: 1 })) });
+      const ctx = await openGame({ calls: gameCalls(g, { goCfgList: () => [] }) }, g);
+      const { page } = ctx;
+      const box = await ctx.text("#gMods");
+      assert.equal(await page.locator("#mCfg").count(), c.button ? 1 : 0);
+      if (c.line) assert.ok(box.includes(c.line), box);
+      else assert.doesNotMatch(box, /configs are set by the server/);
+      if (c.button) {
+        assert.equal(await ctx.text("#mCfg"), c.button);
+        await page.click("#mCfg");
+        const call = await ctx.called("goCfgList");
+        assert.equal(call.args[0].id, g.id);
+        await page.waitForSelector(".dlg #cfgList");
+      }
+      await ctx.close();
+    });
+  }
 });
 
 test("the header's hint and the tabs follow the game record", async (t) => {

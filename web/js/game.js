@@ -255,12 +255,12 @@ async function modsBox(g) {
   }
   if (Array.isArray(g.ts) && g.ts.length) html += '<p class="quiet hint">' + L("m_profile") + "</p>";
   if (g.noEac) html += '<p class="quiet hint">' + L("m_noeac") + "</p>";
-  // The config dialogs come with their own screen; until it is part of the
-  // page the box says nothing about config files.
+  // The settings button only when the member may edit at least one config;
+  // the line says how many the server keeps to itself.
   const cfgs = Array.isArray(g.cfgs) ? g.cfgs : [];
-  if (cfgs.length && typeof cfgListDlg === "function") {
+  if (cfgs.length) {
     const free = cfgs.filter(function (c) { return c && c.free === true; }).length;
-    if (free) html += '<div><button class="btn" data-cfg>⚙️ ' + L("c_btn", free) + "</button></div>";
+    if (free) html += '<div><button class="btn" id="mCfg">⚙️ ' + L("c_btn", free) + "</button></div>";
     html += '<p class="quiet hint">' + L("c_locked", cfgs.length - free) + "</p>";
   }
   if (plan.gameDir && plan.needed) {
@@ -273,7 +273,7 @@ async function modsBox(g) {
       if (await gameDirDlg(g) === true && box.isConnected) modsBox(g);
     };
   });
-  const cfg = box.querySelector("[data-cfg]");
+  const cfg = box.querySelector("#mCfg");
   if (cfg) {
     cfg.onclick = async function () {
       await cfgListDlg(g);
