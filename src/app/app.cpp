@@ -8,6 +8,7 @@
 #include "mods/installed.h"
 #include "mods/play.h"
 #include "mods/steam.h"
+#include "profiles/cfg_calls.h"
 #include "server/community.h"
 #include "server/conf.h"
 #include "server/login.h"
@@ -96,6 +97,12 @@ std::vector<binding> callTable(App& app) {
       bindCall("goInstall", [&app](LGame game) { return install(game, modEvents(app)); }),
       bindCall("goBanner", [](std::string game, std::string version) { return banner(game, version); }),
       bindCall("goShop", [](std::string name, nlohmann::json args) { return raw(shop(name, args)); }),
+      bindCall("goCfgList", [](LGame game) { return cfgList(game); }),
+      bindCall("goCfgRead", [](LGame game, std::string name) { return cfgRead(name, game); }),
+      bindCall("goCfgSave",
+               [](LGame game, std::string name, std::map<std::string, std::string> vals,
+                  std::optional<std::string> text) { return cfgSave(name, vals, text, game); }),
+      bindCall("goCfgReset", [](LGame game, std::string name) { return cfgReset(name, game); }),
       bindCall("goSetGameDir", [](std::string steamApp, std::string dir) { return setGameDir(steamApp, dir); }),
   };
 }

@@ -3,6 +3,7 @@
 // functions, one task per call, typed argument decoding, the answer's
 // encoding and the crash log.
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -66,8 +67,14 @@ Answer answerOf(R&& r) {
   }
 }
 
+template <typename T>
+struct isOptional : std::false_type {};
+template <typename T>
+struct isOptional<std::optional<T>> : std::true_type {};
+
 // Decodes argument i into v, which starts as its zero value. Missing, empty
-// and null arguments keep the zero value.
+// and null arguments keep the zero value; for an optional parameter that is
+// "none", so an operation can tell a null apart from an empty value.
 template <typename T>
 void decodeArg(const std::vector<std::string>& args, size_t i, T& v) {
   if (i >= args.size() || args[i].empty()) return;
@@ -75,6 +82,8 @@ void decodeArg(const std::vector<std::string>& args, size_t i, T& v) {
   if (j.is_null()) return;
   if constexpr (std::is_same_v<T, RawJson>) {
     v.text = args[i];
+  } else if constexpr (isOptional<T>::value) {
+    v = j.get<typename T::value_type>();
   } else {
     j.get_to(v);
   }

@@ -44,6 +44,13 @@ std::map<std::string, std::string> textMap(const nlohmann::json& j) {
 
 }  // namespace
 
+std::vector<cfgItem> cfgItems(const std::vector<LCfg>& cfgs) {
+  std::vector<cfgItem> out;
+  out.reserve(cfgs.size());
+  for (const auto& c : cfgs) out.push_back(cfgItem{c.name, c.sha, c.free});
+  return out;
+}
+
 fs::path profileDir(const std::string& id) { return dataDir() / "profiles" / id; }
 
 profState loadProf(const std::string& id) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "configs/cfg_sync.h"
 #include "mods/game.h"
@@ -26,6 +27,9 @@ struct profState {
   std::map<std::string, std::string> pkgs;
   cfgShas cfgs;
 };
+
+// The game record's config entries in the form the config files work with.
+std::vector<cfgItem> cfgItems(const std::vector<LCfg>& cfgs);
 
 // data/profiles/<id>; only for an id that passes profileIdOK.
 std::filesystem::path profileDir(const std::string& id);

@@ -27,17 +27,6 @@ const char* const doorstopOff =
     "[UnityDoorstop]\n"
     "enabled=false\n";
 
-namespace {
-
-std::vector<cfgItem> cfgItems(const std::vector<LCfg>& cfgs) {
-  std::vector<cfgItem> out;
-  out.reserve(cfgs.size());
-  for (const auto& c : cfgs) out.push_back(cfgItem{c.name, c.sha, c.free});
-  return out;
-}
-
-}  // namespace
-
 int64_t fileSize(const fs::path& path) {
   std::error_code ec;
   auto n = fs::file_size(path, ec);

@@ -10,9 +10,12 @@
 #include "app/page.h"
 #include "app/rpc.h"
 #include "base/files.h"
+#include "base/sha256.h"
 #include "build_config.h"
+#include "configs/cfg_sync.h"
 #include "core/i18n.h"
 #include "support/env.h"
+#include "support/profile_world.h"
 
 namespace twk {
 namespace {
@@ -79,6 +82,20 @@ TEST(CallBinding, MissingNullAndEmptyArgumentsAreZeroValues) {
   // Arguments beyond the declared ones are ignored.
   EXPECT_EQ(call(b, {"\"a\"", "1", "true", "{}", "[2]", "{}", "\"extra\"", "{{{"}).error, "");
   EXPECT_EQ(seen.list, std::vector<int>{2});
+}
+
+TEST(CallBinding, OptionalArgumentIsNoneForNullMissingAndEmpty) {
+  std::vector<std::optional<std::string>> seen;
+  auto b = bindCall("goOpt", [&](std::string, std::optional<std::string> text) { seen.push_back(text); });
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"\"a\"", "null"}, {"\"a\""}, {"\"a\"", ""}, {"\"a\"", "\"\""}, {"\"a\"", "\"x\\ny\""}}) {
+    EXPECT_EQ(call(b, args).error, "");
+  }
+  EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt, std::nullopt, "", "x\ny"}));
+  // A value of another type is an undecodable argument, not "none".
+  auto wrong = call(b, {"\"a\"", "7"});
+  EXPECT_EQ(wrong.error.rfind("goOpt: argument 2: ", 0), 0u) << wrong.error;
+  EXPECT_EQ(seen.size(), 5u);
 }
 
 TEST(CallBinding, UndecodableArgumentNamesCallAndPosition) {
@@ -174,8 +191,8 @@ TEST(CallTable, StateSettingsAndChanges) {
                                                  "goMe", "goGames", "goNews", "goNewsSave", "goNewsDelete", "goOpen",
                                                  "goSettings", "goSettingsSave", "goUpdateInfo", "goUpdateRun",
                                                  "goClipboardWrite", "goChanges", "goModsPlan", "goPlay", "goInstall",
-                                                 "goBanner", "goShop",
-                                                 "goSetGameDir"}));
+                                                 "goBanner", "goShop", "goCfgList", "goCfgRead", "goCfgSave",
+                                                 "goCfgReset", "goSetGameDir"}));
   d.call(R"(["goState",1,[]])");
   auto state = page.wait(1)[0];
   auto j = nlohmann::json::parse(state.substr(state.find(",\"\",") + 4, state.size() - state.find(",\"\",") - 5));
@@ -195,6 +212,51 @@ TEST(CallTable, StateSettingsAndChanges) {
 
   d.call(R"(["goChanges",4,[]])");
   EXPECT_EQ(page.wait(4)[3], "__goResolve(4,\"\"," + std::string(changesJSON()) + ")");
+}
+
+// The config calls take the game record first, as the page passes it, and a
+// null whole text means the values are written.
+TEST(CallTable, ConfigCallsInThePagesArgumentOrder) {
+  test::ProfileWorld world;
+  const std::string server = "[Look]\r\nGlow = Amber\r\n";
+  LCfg cfg = world.cfg("skaldwright.betterportals.cfg", server, true);
+  const std::string game = nlohmann::json{{"id", "vh-main"},
+                                          {"ts", nlohmann::json::array()},
+                                          {"cfgs", {{{"name", cfg.name}, {"sha", cfg.sha}, {"size", cfg.size}, {"free", true}}}}}
+                               .dump();
+  const std::string name = nlohmann::json(cfg.name).dump();
+  const auto path = cfgPath("vh-main", cfg.name);
+  test::writeText(path, server);
+
+  auto app = newApp([](std::string) {});
+  auto table = callTable(*app);
+  auto run = [&](const std::string& call, std::vector<std::string> args) {
+    for (const binding& b : table) {
+      if (b.name == call) return callBinding(b, args);
+    }
+    ADD_FAILURE() << "no call " << call;
+    return Answer{"missing", "null"};
+  };
+
+  auto list = run("goCfgList", {game});
+  EXPECT_EQ(list.error, "");
+  EXPECT_EQ(nlohmann::json::parse(list.value),
+            nlohmann::json::parse(R"([{"name":"skaldwright.betterportals.cfg","free":true,"have":true,"changed":false}])"));
+  auto read = run("goCfgRead", {game, name});
+  ASSERT_EQ(read.error, "");
+  EXPECT_EQ(nlohmann::json::parse(read.value)["entries"][0]["value"], "Amber");
+
+  EXPECT_EQ(run("goCfgSave", {game, name, R"({"Look\u0000Glow":"Green"})", "null"}).error, "");
+  EXPECT_EQ(test::contentOf(path), "[Look]\r\nGlow = Green\r\n");
+  // Without values and whole text the file is written as it stands.
+  EXPECT_EQ(run("goCfgSave", {game, name}).error, "");
+  EXPECT_EQ(test::contentOf(path), "[Look]\r\nGlow = Green\r\n");
+  EXPECT_EQ(run("goCfgSave", {game, name, "{}", R"("[Look]\nGlow = Blue\n")"}).error, "");
+  EXPECT_EQ(test::contentOf(path), "[Look]\nGlow = Blue\n");
+
+  EXPECT_EQ(run("goCfgReset", {game, name}).error, "");
+  EXPECT_EQ(test::contentOf(path), server);
+  EXPECT_EQ(run("goCfgRead", {game, R"("other.cfg")"}).error, "This config does not exist on the server (any more)");
 }
 
 TEST(RpcShim, DefinesEveryNameInOrder) {
