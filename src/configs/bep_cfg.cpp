@@ -155,9 +155,18 @@ std::string setBepCfg(std::string_view text, const std::map<std::string, std::st
       out += line;
       continue;
     }
-    out += trimRight(line.substr(0, eq));
-    out += " = ";
-    out += it->second;
+    std::string written(trimRight(line.substr(0, eq)));
+    written += " = ";
+    written += it->second;
+    // A key that begins with "[" and a value that ends with "]" would make
+    // the line a section header, and every setting below it would move into
+    // that section. The format has no way to write such a value; the line
+    // keeps its old one.
+    if (isSection(trim(written))) {
+      out += line;
+      continue;
+    }
+    out += written;
     if (line.ends_with('\r')) out += '\r';
   }
   return out;

@@ -36,7 +36,9 @@ std::vector<CfgEntry> parseBepCfg(std::string_view text);
 
 // The text with the values of vals (identity -> value) written into every
 // matching setting line, settings before the first section under the empty
-// section name. Everything else stays byte for byte; no line is added.
+// section name. Everything else stays byte for byte; no line is added, and
+// no setting line becomes a section header (a value that would make it one
+// is not written).
 std::string setBepCfg(std::string_view text, const std::map<std::string, std::string>& vals);
 
 }  // namespace twk

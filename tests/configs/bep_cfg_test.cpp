@@ -217,6 +217,12 @@ TEST(BepCfgSet, WritesValuesAndKeepsEverythingElse) {
       {"CR kept on rewritten and other lines", "[S]\r\n# c\r\nK = 1\r\nL = 1\r\n", {{id("S", "K"), "2"}},
        "[S]\r\n# c\r\nK = 2\r\nL = 1\r\n"},
       {"no line end added or taken at the end", "[S]\nK = 1", {{id("S", "K"), ""}}, "[S]\nK = "},
+      // Found by the fuzz target (fuzz/corpus/bep_cfg/section_from_value):
+      // written, the line would read "[K = 2]", a section header.
+      {"a value that would make the line a section header is not written",
+       "[S]\n[K = 1\nL = 1\n",
+       {{id("S", "[K"), "2]"}, {id("S", "L"), "3"}},
+       "[S]\n[K = 1\nL = 3\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
