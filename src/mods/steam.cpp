@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/files.h"
+#include "base/safe_join.h"
 #include "core/i18n.h"
 #include "mods/game.h"
 #include "platform/platform.h"
@@ -95,9 +96,13 @@ std::string steamLibGameDir(const std::filesystem::path& steamRoot, const std::s
     if (!acf) continue;
     std::string installDir;
     if (!RE2::PartialMatch(*acf, acfDirRe(), &installDir)) continue;
-    auto dir = lib / "steamapps" / "common" / installDir;
+    // The game folder is where mods are unpacked and removed, so a manifest
+    // must not name a folder outside its library's "common" folder (a rooted
+    // path, a drive or ".." climbing out).
+    auto dir = safeJoin(lib / "steamapps" / "common", installDir);
+    if (!dir) continue;
     std::error_code ec;
-    if (std::filesystem::is_directory(dir, ec)) return dir.string();
+    if (std::filesystem::is_directory(*dir, ec)) return dir->string();
   }
   return "";
 }

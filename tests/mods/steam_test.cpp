@@ -119,6 +119,31 @@ TEST(SteamLibGameDir, DoubledBackslashesInALibraryPathStandForOne) {
   EXPECT_EQ(steamLibGameDir(root, "892970"), valheim.string());
 }
 
+TEST(SteamLibGameDir, AManifestCannotNameAFolderOutsideItsLibrary) {
+  // Found by the fuzz target (fuzz/corpus/steam_library/climb_out and
+  // rooted): each manifest names an existing folder outside the root's
+  // steamapps/common; the library after it holds the game properly.
+  test::TempDir t;
+  fs::path root = t / "Steam", lib = t / "lib", outside = t / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(root / "steamapps" / "common");
+  libraries(root, {lib.string()});
+  auto valheim = gameFolder(lib, "Valheim");
+  for (const std::string& installDir : {std::string("../../../outside"), std::string(".."), outside.string(),
+                                        std::string("Valheim/../../..")}) {
+    SCOPED_TRACE(installDir);
+    manifest(root, "892970", installDir);
+    manifest(lib, "892970", "Valheim");
+    EXPECT_EQ(steamLibGameDir(root, "892970"), valheim.string());
+    fs::remove(lib / "steamapps" / "appmanifest_892970.acf");
+    EXPECT_EQ(steamLibGameDir(root, "892970"), "");
+  }
+  // A folder below "common" named with a path of its own is still found.
+  manifest(root, "892970", "Games/Valheim");
+  auto nested = gameFolder(root, "Games/Valheim");
+  EXPECT_EQ(steamLibGameDir(root, "892970"), nested.string());
+}
+
 // A home without Steam and a PATH with only the test's own bin folder.
 struct SteamWorld {
   test::TempDir t;
