@@ -84,10 +84,21 @@ TEST(GameRecord, ListedKeyOfTheWrongTypeThrows) {
            R"({"ts": [{"pack": 1}]})",
            R"({"cfgs": ["a.cfg"]})",
            R"(["not", "a", "record"])",
+           // Found by the fuzz target (fuzz/corpus/game_record/size_*):
+           // sizes that no 64-bit integer holds were converted unchecked.
+           R"({"mods": [{"size": 1e300}]})",
+           R"({"ts": [{"size": -1e19}]})",
+           R"({"cfgs": [{"size": 9223372036854775808}]})",
+           R"({"cfgs": [{"size": 9.3e18}]})",
        }) {
     SCOPED_TRACE(text);
     EXPECT_THROW(json::parse(text).get<LGame>(), json::type_error);
   }
+  // The largest sizes that fit still decode.
+  auto g = json::parse(R"({"mods": [{"size": 9223372036854775807}, {"size": -9.2e18}, {"size": 12.0}]})").get<LGame>();
+  EXPECT_EQ(g.mods[0].size, INT64_MAX);
+  EXPECT_EQ(g.mods[1].size, -9200000000000000000);
+  EXPECT_EQ(g.mods[2].size, 12);
 }
 
 TEST(GameKind, DecidedFromTheRecordAlone) {
