@@ -22,14 +22,14 @@ function worldEnv(folder, server) {
   return env;
 }
 
-// Starts the demo server (signed in as the demo player), makes the world in
-// a new temp folder and starts the launcher in it. The opener's log is
-// world/opened.log.
-export async function startDemo(prefix) {
+// Starts the demo server (its sign-in page answering at once as the demo
+// member named: player, moderator or owner), makes the world in a new temp
+// folder and starts the launcher in it. The opener's log is world/opened.log.
+export async function startDemo(prefix, member = "player") {
   const demo = { d: null, l: null, tmp: mkdtempSync(join(tmpdir(), prefix)) };
   demo.world = join(demo.tmp, "world");
   try {
-    demo.d = await DevServer.start(["--auto-login", "player"]);
+    demo.d = await DevServer.start(["--auto-login", member]);
     const env = worldEnv(demo.world, demo.d.url);
     writeFileSync(join(demo.world, "bin", "xdg-open"),
       `#!/bin/sh\nprintf '%s\\n' "$1" >> '${join(demo.world, "opened.log")}'\n` +
