@@ -1,0 +1,452 @@
+// The live map tab: its coordinates and tile keys, the overview picture in
+// pieces and by revision, the tile requests and the tile cache, the category
+// choice in local storage, following a player, what the server's share
+// allows, the poll that ends when the tab is left, and server names that
+// stay text.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { launch, open, held } from "./harness.mjs";
+import { makeWorld, mapGame, overview } from "./map_world.mjs";
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser?.close(); });
+
+const settle = () => new Promise((r) => setTimeout(r, 20));
+
+// Opens the game page's map tab on a paused clock and waits until the
+// overview picture is on the canvas (unless the world has none).
+async function openMap(w, opts = {}) {
+  const g = mapGame();
+  const ctx = await open(browser, { clock: true, lang: opts.lang, calls: { goGames: [g], goModsPlan: { needed: false, ready: true },
+    goBanner: "", goShop: w.goShop } });
+  const { page } = ctx;
+  if (opts.storage !== undefined) {
+    await page.evaluate((v) => localStorage.setItem("twk.mapLocCats", v), opts.storage);
+  }
+  // Every text the canvas draws, in order.
+  await page.evaluate(() => {
+    window.__drawn = [];
+    const fill = CanvasRenderingContext2D.prototype.fillText;
+    CanvasRenderingContext2D.prototype.fillText = function (t, ...rest) {
+      window.__drawn.push(String(t));
+      return fill.call(this, t, ...rest);
+    };
+  });
+  await page.click(`.gcard[data-gh="${g.id}"] > .ghead`);
+  await page.click('.gtabs [data-tab="map"]');
+  await page.waitForSelector("#mpCv");
+  ctx.tick = async (ms = 20) => {
+    await page.clock.runFor(ms);
+    await settle();
+  };
+  // Lets the page run frames until cond (a function of the page) holds.
+  ctx.until = async (cond, arg) => {
+    for (let i = 0; i < 500; i++) {
+      if (await page.evaluate(cond, arg)) return;
+      await ctx.tick(20);
+    }
+    throw new Error("never: " + cond);
+  };
+  ctx.poll = async () => {
+    const n = w.counts.mapstate;
+    await page.clock.runFor(10000);
+    await ctx.answered("goShop", ctx.count("goShop"));
+    assert.equal(w.counts.mapstate, n + 1);
+    await ctx.tick(20);
+  };
+  if (!w.noPic && w.installed) await ctx.until(() => S.map && S.map.img && !S.map.loadingImg);
+  await ctx.tick(20);
+  return ctx;
+}
+
+test("world, picture and canvas coordinates, tile keys and names", async () => {
+  const ctx = await open(browser, {});
+  const out = await ctx.page.evaluate(() => {
+    const M = { radius: 10500, size: 1024, scale: 2, ox: -100, oy: 50 };
+    const pts = [[0, 0], [10500, 10500], [-10500, -10500], [-5250, 2625]];
+    return {
+      w2i: pts.map((p) => w2i(M, p[0], p[1])),
+      i2w: pts.map((p) => i2w(M, ...w2i(M, p[0], p[1]))),
+      w2c: w2c(M, 0, 0),
+      tiles: [[31.9, 0], [32, 0], [-32, 0], [-32.1, 0], [0, 31.9], [0, 32], [0, -32], [0, -32.1], [200, -130], [-96, 95.5]]
+        .map((p) => mapTileKey(...mapTileAt(p[0], p[1]))),
+    };
+  });
+  assert.deepEqual(out.w2i, [[512, 512], [1024, 0], [0, 1024], [256, 384]]);
+  assert.deepEqual(out.i2w, [[0, 0], [10500, 10500], [-10500, -10500], [-5250, 2625]]);
+  assert.deepEqual(out.w2c, [924, 1074]);
+  assert.deepEqual(out.tiles, ["0_0", "1_0", "0_0", "-1_0", "0_0", "0_1", "0_0", "0_-1", "3_-2", "-1_1"]);
+
+  // Names and categories of points of interest, on both pages.
+  const ids = ["StartTemple", "GDKing", "Vendor_BlackForest", "Hildir_camp", "SunkenCrypt4", "Mistlands_DvergrTownEntrance2",
+    "Runestone_Greydwarfs", "GoblinCamp2", "TarPit1", "Swamp_Ruin3", "Meadows_Wonder_Spot12", "Leviathan"];
+  const names = async (lang) => ctx.page.evaluate(([l, list]) => {
+    LANG = l;
+    return list.map((id) => [locName({ id }), locCat(id), locIcon(id)]);
+  }, [lang, ids]);
+  assert.deepEqual(await names("de"), [
+    ["Startpunkt", "start", "⛩"], ["Der Älteste", "boss", "💀"], ["Haldor (Händler)", "vendor", "💰"], ["Hildir", "vendor", "🛍"],
+    ["Versunkene Krypta", "dungeon", "🏰"], ["Befallene Mine", "dungeon", "🏰"], ["Runenstein", "rune", "🪨"],
+    ["Fuling-Dorf", "camp", "⛺"], ["Teergrube", "nature", "🌋"], ["Ruin", "ruin", "🏚"], ["Wonder Spot", "other", "•"],
+    ["Leviathan", "nature", "🌋"]]);
+  assert.deepEqual((await names("en")).map((r) => r[0]), ["Start", "The Elder", "Haldor (trader)", "Hildir", "Sunken crypt",
+    "Infested mine", "Runestone", "Fuling village", "Tar pit", "Ruin", "Wonder Spot", "Leviathan"]);
+  // A location's own name wins over the rules, a fixed name over its own.
+  assert.deepEqual(await ctx.page.evaluate(() => [locName({ id: "Crypt2", name: "Grotte" }), locName({ id: "GDKing", name: "x" }),
+    vehName("VikingShip_Ashlands"), vehName("Big_Raft"), vehIcon("karren2"), vehIcon("Karve")]),
+  ["Grotte", "The Elder", "Drakkar", "Big Raft", "🛒", "⛵"]);
+  await ctx.close();
+});
+
+test("the overview picture comes in pieces and again only for a new revision", async () => {
+  const w = makeWorld();
+  const offsets = [];
+  let bumpAt = 0;
+  w.hook = (name, args, n) => {
+    if (name !== "mappic") return undefined;
+    offsets.push(args.offset);
+    // The plug-in renders a new picture while the page is loading one.
+    if (bumpAt && n === bumpAt) w.picRev += 1;
+    return undefined;
+  };
+  const ctx = await openMap(w);
+  const { page } = ctx;
+  const pieces = Math.ceil(w.pic.length / w.piece);
+  assert.ok(pieces >= 3);
+  assert.deepEqual(offsets, Array.from({ length: pieces }, (_, i) => i * w.piece));
+  assert.deepEqual(await page.evaluate(() => [S.map.img.naturalWidth, S.map.imgRev, S.map.status]), [512, 1, ""]);
+  // The picture is on the canvas: the land in the middle, sea at the rim.
+  const px = await page.evaluate(() => {
+    const M = S.map, c = M.ctx;
+    const at = (x, z) => { const p = w2c(M, x, z); return Array.from(c.getImageData(Math.round(p[0]), Math.round(p[1]), 1, 1).data); };
+    return { land: at(4000, -4000), sea: at(-10000, 0) };
+  });
+  assert.ok(px.land[1] > 110 && px.land[2] < 100, String(px.land));
+  assert.ok(px.sea[2] > 90 && px.sea[1] < 90, String(px.sea));
+
+  // Nothing new: no picture call, and a poll that changes nothing draws nothing.
+  const frames = await page.evaluate(() => S.map.frames);
+  w.revs["status.json"] = 1;
+  await ctx.poll();
+  await ctx.tick(100);
+  assert.equal(offsets.length, pieces);
+  assert.equal(await page.evaluate(() => S.map.frames), frames);
+  assert.deepEqual(ctx.log.filter((c) => c.name === "goShop").at(-1).args[1].have,
+    { "map.json": 1, "status.json": 1, "tiles.json": 1, "overlay.json": 1 });
+
+  // A new revision, which changes once more after the second piece: the
+  // loading starts over at offset 0 and ends with the newest picture.
+  w.picRev = 2;
+  w.pic = overview(256, 7);
+  bumpAt = offsets.length + 2;
+  await ctx.poll();
+  await ctx.until(() => S.map.imgRev === 3 && !S.map.loadingImg);
+  const k = Math.ceil(w.pic.length / w.piece);
+  assert.ok(k >= 2);
+  assert.deepEqual(offsets.slice(pieces), [0, w.piece, ...Array.from({ length: k }, (_, i) => i * w.piece)]);
+  assert.equal(await page.evaluate(() => S.map.img.naturalWidth), 256);
+  await ctx.close();
+});
+
+// The tiles of a square of tiles around the origin.
+function tileSquare(n, rev = 1) {
+  const tiles = {};
+  for (let x = -n; x <= n; x++) for (let z = -n; z <= n; z++) tiles[`${x}_${z}`] = rev;
+  return tiles;
+}
+
+test("tiles are asked for nearest first, 24 at a time, one request at a time", async () => {
+  const w = makeWorld({ tiles: tileSquare(12) });
+  const requests = [];
+  const answers = [];
+  w.hook = (name, args) => {
+    if (name !== "maptiles") return undefined;
+    requests.push(args.keys);
+    const h = held();
+    answers.push(h);
+    return h();
+  };
+  const ctx = await openMap(w);
+  const { page } = ctx;
+  // The whole map: below the detail zoom, no tiles.
+  assert.equal(requests.length, 0);
+  // One pixel per world unit around the origin.
+  await page.evaluate(() => mapCenterOn(S.map, 0, 0, S.map.radius * 2 / S.map.size));
+  await ctx.until(() => true);
+  await ctx.tick(40);
+  assert.equal(requests.length, 1);
+  const first = requests[0];
+  assert.equal(first.length, 24);
+  assert.equal(new Set(first).size, 24);
+  const dist = (k) => k.split("_").reduce((s, v) => s + Math.abs(Number(v)), 0);
+  // The middle of the view is the origin tile: nothing left behind is nearer.
+  const view = await page.evaluate(() => {
+    const M = S.map, a = c2w(M, 0, 0), b = c2w(M, M.cv.width, M.cv.height);
+    return [mapTileAt(a[0], b[1]), mapTileAt(b[0], a[1])];
+  });
+  const inView = Object.keys(w.tiles).filter((k) => {
+    const [x, z] = k.split("_").map(Number);
+    return x >= view[0][0] && x <= view[1][0] && z >= view[0][1] && z <= view[1][1];
+  });
+  const midX = (view[0][0] + view[1][0]) / 2, midZ = (view[0][1] + view[1][1]) / 2;
+  const d2 = (k) => { const [x, z] = k.split("_").map(Number); return Math.abs(x - midX) + Math.abs(z - midZ); };
+  const worstAsked = Math.max(...first.map(d2));
+  assert.ok(inView.filter((k) => !first.includes(k)).every((k) => d2(k) >= worstAsked));
+  assert.ok(first.every((k) => dist(k) < 6), first.join(" "));
+
+  // While it is out, moving the view draws but asks for nothing more.
+  for (let i = 0; i < 5; i++) {
+    await page.evaluate(() => mapZoomAt(S.map, 300, 200, 1.01));
+    await ctx.tick(20);
+  }
+  assert.equal(requests.length, 1);
+
+  // The answer: the next request takes 24 others, still one at a time.
+  answers[0].release(undefined);
+  await ctx.until(() => S.map.tileImgs.size === 24);
+  await ctx.tick(40);
+  assert.equal(requests.length, 2);
+  assert.equal(requests[1].length, 24);
+  assert.ok(requests[1].every((k) => !first.includes(k)));
+  await ctx.tick(200);
+  assert.equal(requests.length, 2);
+
+  // A failed request: its tiles are asked for again at the next drawing.
+  answers[1].reject("map.off");
+  for (let i = 0; i < 100 && requests.length < 3; i++) await ctx.tick(20);
+  await ctx.tick(100);
+  assert.equal(requests.length, 3);
+  assert.deepEqual([...requests[2]].sort(), [...requests[1]].sort());
+  answers[2].release(undefined);
+  await ctx.close();
+});
+
+test("the tile cache keeps the newest 1500 pictures", async () => {
+  const w = makeWorld({ tiles: tileSquare(20) });
+  const ctx = await openMap(w);
+  const { page } = ctx;
+  const keys = Object.keys(w.tiles).slice(0, 1510);
+  // Through the real request path, 24 keys at a time; the pictures load in
+  // their own time.
+  await page.evaluate(async (all) => {
+    for (let i = 0; i < all.length; i += 24) await mapTileFetch(S.map, all.slice(i, i + 24));
+  }, keys);
+  await ctx.until((last) => S.map.tileImgs.size === 1500 && S.map.tileImgs.has(last), keys.at(-1));
+  const before = await page.evaluate(() => [...S.map.tileImgs.keys()]);
+  // A tile that comes again moves to the newest end.
+  await page.evaluate((k) => mapTileFetch(S.map, [k]), before[0]);
+  await ctx.until((k) => [...S.map.tileImgs.keys()].at(-1) === k, before[0]);
+  const out = { before, after: await page.evaluate(() => [...S.map.tileImgs.keys()]) };
+  assert.equal(out.before.length, 1500);
+  // Pictures load in their own time, so the order is the order of loading:
+  // ten are gone, and each of them is one of the first batch.
+  const gone = keys.filter((k) => !out.before.includes(k));
+  assert.equal(gone.length, 10);
+  assert.ok(gone.every((k) => keys.indexOf(k) < 24), gone.join(" "));
+  assert.equal(out.after.length, 1500);
+  assert.equal(out.after.at(-1), out.before[0]);
+  assert.deepEqual(out.after.slice(0, -1), out.before.slice(1));
+  await ctx.close();
+});
+
+test("the choice of categories is read from and kept in local storage", async () => {
+  const w = makeWorld();
+  // Only rune stones chosen before, next to an unreadable entry.
+  let ctx = await openMap(w, { storage: JSON.stringify({ rune: true, boss: "yes" }) });
+  let { page } = ctx;
+  const drawnIds = () => page.evaluate(() => S.map.locDrawn.map((d) => d.loc.id));
+  assert.deepEqual(await drawnIds(), ["StartTemple", "Eikthyrnir", "Vendor_BlackForest", "Crypt4", "Runestone_Meadows"]);
+  assert.equal(await ctx.text("#mpLoc"), "📍 Places (5) ▾");
+
+  await page.click("#mpLoc");
+  const rows = await page.$$eval("#mpMenu .mp-ck", (rs) => rs.map((r) => [r.querySelector("input").dataset.cat,
+    r.querySelector("input").checked, r.innerText.replace(/\s+/g, " ").trim()]));
+  assert.deepEqual(rows.map((r) => r.slice(0, 2)), [["start", true], ["boss", true], ["vendor", true], ["dungeon", true],
+    ["rune", true], ["camp", false], ["ruin", false], ["nature", false], ["other", false]]);
+  assert.equal(rows[1][2], "💀 Bosses 1");
+  assert.equal(rows[6][2], "🏚 Ruins and buildings 1");
+  await page.click('#mpMenu input[data-cat="boss"]');
+  await ctx.tick(40);
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("twk.mapLocCats"))),
+    { start: true, boss: false, vendor: true, dungeon: true, rune: true, camp: false, ruin: false, nature: false, other: false });
+  assert.ok(!(await drawnIds()).includes("Eikthyrnir"));
+  assert.equal(await ctx.text("#mpLoc"), "📍 Places (4) ▾");
+  await page.click("#mpMenu [data-all]");
+  await ctx.tick(40);
+  assert.equal(await ctx.text("#mpLoc"), "📍 Places ▾");
+  assert.equal((await drawnIds()).length, 6);
+  await page.click("#mpMenu [data-none]");
+  await ctx.tick(40);
+  assert.equal(await ctx.text("#mpLoc"), "📍 Places ▾");
+  assert.deepEqual(await drawnIds(), []);
+  assert.equal(await page.$$eval("#mpMenu input:checked", (x) => x.length), 0);
+  // A click beside the menu closes it.
+  await page.click("#mpInfo");
+  assert.equal(await page.$("#mpMenu"), null);
+  await ctx.close();
+
+  // The next opening reads the choice back.
+  ctx = await openMap(w, { storage: JSON.stringify({ start: false, boss: false, vendor: false, dungeon: false, rune: false,
+    camp: false, ruin: true, nature: false, other: false }) });
+  ({ page } = ctx);
+  assert.deepEqual(await drawnIds(), ["Swamp_Ruin3"]);
+  await ctx.close();
+});
+
+test("a followed player keeps the view on them as they move", async () => {
+  const w = makeWorld();
+  const ctx = await openMap(w);
+  const { page } = ctx;
+  const atCentre = (name) => page.evaluate((n) => {
+    const M = S.map, p = M.pub.players.find((x) => x.name === n);
+    const c = w2c(M, p.x, p.z);
+    return [Math.round(c[0] - M.cv.width / 2), Math.round(c[1] - M.cv.height / 2)];
+  }, name);
+  await page.click('#mpList [data-pl="1"]');
+  await ctx.tick(40);
+  assert.deepEqual(await atCentre("Ostwind"), [0, 0]);
+  assert.equal(await page.evaluate(() => [S.map.follow, S.map.scale >= 1.5].join()), "Ostwind,true");
+  assert.match(await page.getAttribute('#mpList [data-pl="1"]', "class"), /\bon\b/);
+
+  w.set("status.json", { ...w.status, players: [{ name: "Kiesel", x: 120, z: 80 }, { name: "Ostwind", x: -2000, z: 1800 }] });
+  await ctx.poll();
+  assert.deepEqual(await atCentre("Ostwind"), [0, 0]);
+  assert.match(await ctx.text('#mpList [data-pl="1"]'), /X -2000 · Z 1800/);
+
+  // A drag of more than 4 pixels lets the player go; the view stays put.
+  const box = await page.locator("#mpCv").boundingBox();
+  await page.mouse.move(box.x + 200, box.y + 200);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 230, box.y + 210);
+  await page.mouse.up();
+  await ctx.tick(40);
+  assert.equal(await page.evaluate(() => S.map.follow), null);
+  w.set("status.json", { ...w.status, players: [{ name: "Kiesel", x: 120, z: 80 }, { name: "Ostwind", x: 0, z: 0 }] });
+  await ctx.poll();
+  assert.notDeepEqual(await atCentre("Ostwind"), [0, 0]);
+  await ctx.close();
+});
+
+test("the share decides about places, vehicles and players", async () => {
+  const w = makeWorld();
+  const ctx = await openMap(w);
+  const { page } = ctx;
+  // Near enough for the vehicles' names.
+  await page.evaluate(() => mapCenterOn(S.map, 0, 0, 2));
+  const seen = async () => {
+    await page.evaluate(() => { window.__drawn = []; mapDraw(S.map); });
+    return page.evaluate(() => ({
+      places: !document.querySelector("#mpLoc").hidden,
+      vehicles: !document.querySelector("#mpVeh").hidden,
+      drawnLocs: S.map.locDrawn.length,
+      players: document.querySelectorAll("#mpList [data-pl]").length,
+      vehRows: document.querySelectorAll("#mpList [data-vh]").length,
+      names: window.__drawn.filter((t) => t === "Kiesel" || t === "Karve").sort(),
+      hint: document.querySelector("#mpList .mp-hint").textContent,
+    }));
+  };
+  const hidden = " Other players aren't shown.";
+  const shown = " Players only show when they share their position in the game.";
+  const cases = [
+    [{ orte: true, gefaehrte: true, spieler: true }, [true, true, 4, 2, 2, ["Karve", "Kiesel"], shown]],
+    [{ orte: false, gefaehrte: false, spieler: false }, [false, false, 0, 0, 0, [], hidden]],
+    [undefined, [true, false, 4, 0, 0, [], hidden]],
+    [{ orte: false, gefaehrte: true }, [false, true, 0, 0, 2, ["Karve"], hidden]],
+  ];
+  for (const [share, want] of cases) {
+    w.set("status.json", { ...w.status, share });
+    await ctx.poll();
+    const s = await seen();
+    assert.deepEqual([s.places, s.vehicles, s.drawnLocs, s.players, s.vehRows, s.names, s.hint],
+      [...want.slice(0, 6), "The map only shows what has been explored on the server." + want[6]], JSON.stringify(share));
+  }
+  // Vehicles switched off by the player stay off the map and the list.
+  w.set("status.json", { ...w.status, share: { gefaehrte: true } });
+  await ctx.poll();
+  await page.click("#mpVeh");
+  const off = await seen();
+  assert.deepEqual([off.vehicles, off.vehRows, off.names], [true, 0, []]);
+  assert.equal(await page.getAttribute("#mpVeh", "aria-pressed"), "false");
+  await ctx.close();
+});
+
+test("leaving the tab ends the poll; coming back starts afresh", async () => {
+  const w = makeWorld();
+  const ctx = await openMap(w);
+  const { page } = ctx;
+  assert.equal(w.counts.mapstate, 1);
+  await ctx.poll();
+  assert.equal(w.counts.mapstate, 2);
+  await page.click('.gtabs [data-tab="info"]');
+  await page.waitForSelector("#gMods");
+  assert.equal(await page.evaluate(() => S.map), null);
+  await page.clock.runFor(60000);
+  await settle();
+  assert.equal(w.counts.mapstate, 2);
+  // A resize after leaving reaches no map.
+  await page.setViewportSize({ width: 1200, height: 800 });
+  await ctx.tick(40);
+
+  // Back on the tab: an empty have, so every file comes again.
+  await page.click('.gtabs [data-tab="map"]');
+  await ctx.until(() => S.map && S.map.img && !S.map.loadingImg);
+  const calls = ctx.log.filter((c) => c.name === "goShop" && c.args[0] === "mapstate");
+  assert.deepEqual(calls.at(-1).args[1], { game: "vh-main", have: {} });
+  // Another page of the launcher: the canvas is gone, and so is the poll.
+  const n = w.counts.mapstate;
+  await page.click('nav .nav[data-page="news"]');
+  await page.clock.runFor(30000);
+  await settle();
+  assert.equal(w.counts.mapstate, n);
+  await ctx.close();
+});
+
+test("a poll that fails says so and polling goes on", async () => {
+  const w = makeWorld({ noPic: true });
+  let fail = "";
+  w.hook = (name) => { if (name === "mapstate" && fail) throw new Error(fail); return undefined; };
+  const ctx = await openMap(w);
+  const { page } = ctx;
+  const status = () => page.evaluate(() => [document.querySelector("#mpStatus").textContent,
+    document.querySelector("#mpStatus").classList.contains("err"), document.querySelector("#mpStatus").hidden]);
+  assert.deepEqual(await status(),
+    ["Chartwisp is still computing the map – at the first start that takes a few minutes.", false, false]);
+  fail = "There is no map for this server (yet).";
+  await ctx.poll();
+  assert.deepEqual(await status(), [fail, true, false]);
+  // The picture arrives; a failure after that keeps it on screen.
+  fail = "";
+  w.noPic = false;
+  await ctx.poll();
+  await ctx.until(() => S.map.img && !S.map.loadingImg);
+  assert.deepEqual(await status(), ["", false, true]);
+  fail = "The server is off right now.";
+  await ctx.poll();
+  assert.deepEqual(await status(), ["The server is off right now – showing the last state.", false, false]);
+  fail = "";
+  await ctx.poll();
+  assert.deepEqual(await status(), ["", false, true]);
+  await ctx.close();
+});
+
+test("names from the server stay text on the canvas and in the page", async () => {
+  const bad = '<img src=x onerror="window.__pwned=1">';
+  const w = makeWorld();
+  w.map = { ...w.map, world: bad, locations: [{ id: "StartTemple", x: 0, z: 0 }, { id: "Crypt1", x: 50, z: 50, name: bad }] };
+  w.status = { ...w.status, world: "", players: [{ name: bad, x: 10, z: 10 }], gefaehrte: [{ type: bad, x: 5, z: 5 }] };
+  w.overlay = { ...w.overlay, places: [{ x: 20, z: 20, name: bad }] };
+  const ctx = await openMap(w, { lang: "de" });
+  const { page } = ctx;
+  await page.evaluate(() => { mapCenterOn(S.map, 0, 0, 8); S.map.locCats.dungeon = true; });
+  await ctx.tick(40);
+  assert.equal(await page.locator("#gMap img").count(), 0);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  assert.match(await ctx.text("#mpInfo"), /^<img src=x onerror="window.__pwned=1">  ·  Tag 12 · 18:00 Uhr  ·  12.5 % erkundet$/);
+  assert.match(await ctx.text("#mpList"), /<img src=x onerror/);
+  const drawn = await page.evaluate(() => window.__drawn);
+  // The player, the settlement, the point of interest and the vehicle.
+  assert.ok(drawn.filter((t) => t === bad).length >= 3, drawn.join(" | "));
+  assert.ok(drawn.includes(bad.replace(/_/g, " ")));
+  await ctx.close();
+});
