@@ -423,6 +423,29 @@ test("a tab's answer that comes after the player left draws nothing", async () =
   await ctx.close();
 });
 
+test("the game page's refresh keeps the shop tab and its place until the fresh offers are in", async () => {
+  let answer = items();
+  const ctx = await openTab({ clock: true, size: { width: 1320, height: 500 },
+    calls: shopCalls({ items: () => (typeof answer === "function" ? answer() : answer) }) }, game(), "shop", "#gShop .sitem");
+  const { page } = ctx;
+  await page.evaluate(() => window.scrollTo(0, 400));
+  const y = await page.evaluate(() => window.scrollY);
+  assert.ok(y > 0);
+  const slow = held();
+  answer = slow;
+  const games = ctx.count("goGames");
+  await page.clock.runFor(15100);
+  await ctx.called("goGames", games + 1);
+  await relayed(ctx, "items", 2);
+  // Redrawn, with the fresh answer still out: the last offers stand and the page stays where it was.
+  assert.equal(await page.locator("#gShop .sitem").count(), 4);
+  assert.equal(await page.evaluate(() => window.scrollY), y);
+  slow.release(items({ balance: 10 }));
+  await page.waitForFunction(() => document.querySelector("#gShop .sbal").textContent === "🫧 10");
+  assert.equal(await page.evaluate(() => window.scrollY), y);
+  await ctx.close();
+});
+
 test("everything from the server is shown as text", async () => {
   const evil = (s) => `<img class="evil" src=x>${s}`;
   const g = game({ label: evil("Ash") });

@@ -147,7 +147,9 @@ async function shopTab(g) {
   // A late call for a game the player has left must not draw into another
   // game's tab.
   if (!tabShown("shop", id, box, token)) return;
-  if (shopSeen[id]) shopDraw(box, g, shopSeen[id]);
+  // Only a freshly drawn page starts from the last answer; a tab that is
+  // drawn already stays as it is until the new answer is in.
+  if (shopSeen[id] && !box.querySelector(".stab")) shopDraw(box, g, shopSeen[id]);
   let r;
   try {
     r = await shopCall("items", { game: id });
