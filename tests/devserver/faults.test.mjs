@@ -28,7 +28,9 @@ after(async () => {
   rmSync(dir, { recursive: true, force: true });
 });
 
-// A raw download that reports how much of the announced body arrived.
+// A raw download that reports how much of the announced body arrived. A
+// request that fails before its answer rejects, so a test that expects an
+// answer fails with it.
 function download(url) {
   return new Promise((resolve, reject) => {
     get(url, (res) => {
@@ -102,10 +104,13 @@ test("admin faults: a delay holds the answer back, errors and damaged downloads,
   assert.deepEqual([damaged.status, damaged.body.length], [200, program.length]);
   assert.notEqual(sha(damaged.body), sha(program));
 
+  // A dropped body: the whole length is announced, the start of the real
+  // file arrives, and the connection ends before the rest.
   await fault({ path: "/api/launcher/client/file", drop: true });
   const cut = await download(d.url + "/api/launcher/client/file");
   assert.deepEqual([cut.status, cut.length, cut.complete], [200, program.length, false]);
-  assert.ok(cut.body.length < program.length);
+  assert.ok(cut.body.length > 0 && cut.body.length < program.length, `${cut.body.length} of ${program.length} bytes`);
+  assert.ok(cut.body.equals(program.subarray(0, cut.body.length)), "the body is the file's own start");
 
   // A fault on the admin routes themselves never takes effect.
   await fault({ path: "/admin/clear", status: 500 });
