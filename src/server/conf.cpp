@@ -39,10 +39,13 @@ Result<void> saveServerLocked() {
 }  // namespace
 
 bool privateHost(const std::string& host) {
-  static const RE2 range172(R"(172\.(1[6-9]|2\d|3[01])\..*)");
+  // Only the beginning is matched: the rest of the host may hold bytes that
+  // are not UTF-8 (libcurl decodes "%BB" in a host), which no ".*" of RE2
+  // would match.
+  static const RE2 range172(R"(^172\.(1[6-9]|2\d|3[01])\.)");
   auto starts = [&](const char* p) { return host.rfind(p, 0) == 0; };
   return host == "localhost" || starts("127.") || starts("10.") || starts("192.168.") ||
-         RE2::FullMatch(host, range172);
+         RE2::PartialMatch(host, range172);
 }
 
 Result<void> validServer(const std::string& address) {

@@ -68,7 +68,10 @@ TEST(ValidServer, AddressRules) {
 }
 
 TEST(PrivateHost, AsWrittenWithoutLookUp) {
-  for (const char* h : {"localhost", "127.0.0.1", "127.9.9.9", "10.0.0.1", "192.168.0.1", "172.16.0.1", "172.20.1.1"})
+  // The last one was found by the fuzz target (fuzz/corpus/server_address/
+  // percent_byte_172): a byte that is not UTF-8 after the beginning.
+  for (const char* h : {"localhost", "127.0.0.1", "127.9.9.9", "10.0.0.1", "192.168.0.1", "172.16.0.1", "172.20.1.1",
+                        "172.31.x\xbby."})
     EXPECT_TRUE(privateHost(h)) << h;
   for (const char* h : {"LOCALHOST", "::1", "172.32.0.1", "172.1.0.1", "192.169.0.1", "localhost.example", "11.0.0.1"})
     EXPECT_FALSE(privateHost(h)) << h;
