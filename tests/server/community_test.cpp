@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <vector>
+
 #include "base/base64.h"
 #include "server/community.h"
 #include "server/conf.h"
@@ -111,6 +114,30 @@ TEST_F(Community, BannersAreDataUrlsCachedPerVersion) {
 
   auto big = banner("big", "1");
   EXPECT_EQ(*big, "data:image/jpeg;base64," + base64(std::string(2u << 20, 'B')));
+}
+
+TEST_F(Community, BannersFetchedConcurrentlyEachGetTheirPicture) {
+  // The page asks for every tile's banner at once, and the connection
+  // plug-in's icon may ask for the same one meanwhile: the cache is read and
+  // filled from many tasks while the requests run outside its lock.
+  std::vector<std::future<Result<std::string>>> calls;
+  for (int round = 0; round < 4; ++round) {
+    for (const char* game : {"a", "b", "c", "d", "gone"}) {
+      calls.push_back(std::async(std::launch::async, [game] { return banner(game, "1"); }));
+    }
+  }
+  size_t i = 0;
+  for (int round = 0; round < 4; ++round) {
+    for (std::string game : {"a", "b", "c", "d", "gone"}) {
+      auto got = calls[i++].get();
+      ASSERT_TRUE(got) << game;
+      EXPECT_EQ(*got, game == "gone" ? "" : "data:image/png; charset=binary;base64," + base64(picture_ + game)) << game;
+    }
+  }
+  // Once in, every banner is served from memory.
+  size_t asked = requestsTo("/api/launcher/banner");
+  for (const char* game : {"a", "b", "c", "d"}) ASSERT_TRUE(banner(game, "1"));
+  EXPECT_EQ(requestsTo("/api/launcher/banner"), asked);
 }
 
 TEST_F(Community, BannerWithoutAnswerIsAnError) {
