@@ -33,6 +33,7 @@ struct Transfer {
   std::chrono::milliseconds headerWithin;
   HttpHead head;
   bool headDone = false;
+  bool headersIn = false;  // the final answer's header is complete
   bool stopped = false;
   std::chrono::steady_clock::time_point sent;
 
@@ -43,6 +44,8 @@ struct Transfer {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &head.status);
     char* ct = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) head.contentType = ct;
+    char* to = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &to) == CURLE_OK && to) head.location = to;
     if (sink->head) sink->head(head);
   }
 };
@@ -58,13 +61,24 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 
+// Notes the blank line that ends the final answer's header. A status line
+// alone is not the header: a server that sends it and then stalls must still
+// meet the header's time limit.
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * n);
+  if (line == "\r\n" || line == "\n") {
+    long code = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 200) t->headersIn = true;
+  }
+  return size * n;
+}
+
 // Ends the request when the answer's header is late.
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
-  if (t->headerWithin.count() == 0 || t->headDone) return 0;
-  long code = 0;
-  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
-  if (code != 0) return 0;
+  if (t->headerWithin.count() == 0 || t->headersIn || t->headDone) return 0;
   return std::chrono::steady_clock::now() - t->sent > t->headerWithin ? 1 : 0;
 }
 
@@ -109,6 +123,8 @@ Result<HttpHead> HttpClient::send(const HttpRequest& req, const HttpSink& sink) 
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, limits_.headerWithin.count() ? 0L : 1L);
@@ -172,6 +188,7 @@ Result<HttpClient::Answer> HttpClient::fetch(const HttpRequest& req, size_t maxB
   auto head = send(req, sink);
   // A body that broke off after the head keeps what was read.
   if (!head && !headIn) return tl::unexpected(head.error());
+  a.brokenOff = !head;
   return a;
 }
 

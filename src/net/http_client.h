@@ -33,6 +33,7 @@ struct HttpRequest {
 struct HttpHead {
   long status = 0;
   std::string contentType;
+  std::string location;  // a redirect's target, made absolute; never followed by the client
 };
 
 // Receives the answer: head once, then the body in pieces. Returning false
@@ -55,10 +56,12 @@ class HttpClient {
   Result<HttpHead> send(const HttpRequest& req, const HttpSink& sink) const;
 
   // Sends and reads at most maxBody bytes of the answer; the rest is not
-  // read. A read error after the head keeps what was read.
+  // read. A read error after the head keeps what was read and marks the
+  // answer as broken off.
   struct Answer {
     HttpHead head;
     std::string body;
+    bool brokenOff = false;
   };
   Result<Answer> fetch(const HttpRequest& req, size_t maxBody) const;
 

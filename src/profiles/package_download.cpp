@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "core/version.h"
 #include "net/body_file.h"
+#include "profiles/profile_state.h"
 #include "server/api.h"
 
 namespace twk {
@@ -23,39 +24,66 @@ std::string statusLine(long status) {
   return reason.empty() ? std::to_string(status) : std::to_string(status) + " " + reason;
 }
 
+constexpr int maxRedirects = 10;
+
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool redirectAllowed(const std::string& to) {
+  LPkg target;
+  target.url = to;
+  return !to.empty() && pkgURLOK(target);
+}
+
 }  // namespace
 
 Result<void> downloadURL(const std::string& url, const fs::path& dst, int64_t size, const PkgProgress& progress,
                          const HttpClient& client) {
   if (auto made = makeDirs(dst.parent_path(), dataDirMode); !made) return made;
 
-  HttpRequest req{"GET", url, {{"User-Agent", std::string("Tidewick/") + appVersion()}}, std::nullopt};
-  BodyFile writer(dst, progress, false);
-  long status = 0;
-  bool headSeen = false;
-  HttpSink sink{[&](const HttpHead& head) {
-                  headSeen = true;
-                  status = head.status;
-                  if (status == 200) writer.open();
-                },
-                [&](std::string_view piece) { return status == 200 && writer.take(piece); }};
-  auto head = client.send(req, sink);
+  // The package host's download address answers with a redirect to its file
+  // host. A redirect is followed, at most ten times, and only to an address
+  // that the package list itself could name, so the allowed hosts hold for
+  // every hop; any other redirect is answered like any other status.
+  std::string at = url;
+  for (int hops = 0;; ++hops) {
+    HttpRequest req{"GET", at, {{"User-Agent", std::string("Tidewick/") + appVersion()}}, std::nullopt};
+    BodyFile writer(dst, progress, false);
+    long status = 0;
+    bool headSeen = false;
+    std::string next;
+    HttpSink sink{[&](const HttpHead& head) {
+                    headSeen = true;
+                    status = head.status;
+                    next = head.location;
+                    if (status == 200) writer.open();
+                  },
+                  [&](std::string_view piece) { return status == 200 && writer.take(piece); }};
+    auto head = client.send(req, sink);
 
-  if (!headSeen) return fail(stoppedText());
-  if (status != 200) return fail(L("Download nicht möglich", "Download not possible") + " (" + statusLine(status) + ")");
-  if (!head || !writer.error().empty()) {
-    // What was written stays for the next try to overwrite; a file that
-    // could not be made or written is reported as itself.
-    writer.abandon();
-    return fail(writer.error().empty() ? stoppedText() : writer.error());
+    if (!headSeen) return fail(stoppedText());
+    if (isRedirect(status) && hops < maxRedirects && redirectAllowed(next)) {
+      at = next;
+      continue;
+    }
+    if (status != 200) {
+      return fail(L("Download nicht möglich", "Download not possible") + " (" + statusLine(status) + ")");
+    }
+    if (!head || !writer.error().empty()) {
+      // What was written stays for the next try to overwrite; a file that
+      // could not be made or written is reported as itself.
+      writer.abandon();
+      return fail(writer.error().empty() ? stoppedText() : writer.error());
+    }
+    if (auto done = writer.finish(); !done) return tl::unexpected(done.error());
+    if (size > 0 && writer.count() != size) {
+      std::error_code ec;
+      fs::remove(dst, ec);
+      return fail(L("kam unvollständig an – bitte noch einmal", "arrived incomplete – please try again"));
+    }
+    return {};
   }
-  if (auto done = writer.finish(); !done) return tl::unexpected(done.error());
-  if (size > 0 && writer.count() != size) {
-    std::error_code ec;
-    fs::remove(dst, ec);
-    return fail(L("kam unvollständig an – bitte noch einmal", "arrived incomplete – please try again"));
-  }
-  return {};
 }
 
 Result<void> downloadTW(const std::string& path, const fs::path& dst, const std::string& sha) {

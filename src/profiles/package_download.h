@@ -18,7 +18,8 @@ using PkgProgress = std::function<void(int64_t)>;
 // GET url (no token, user agent "Tidewick/<version>") streamed into dst in
 // 256 KiB chunks, progress at most every 150 ms and once at the end. With
 // size > 0 a body of another length is deleted and refused. An interrupted
-// transfer leaves its partial file. Runs on the caller's task.
+// transfer leaves its partial file. Redirects are followed (at most ten)
+// only to addresses pkgURLOK accepts. Runs on the caller's task.
 Result<void> downloadURL(const std::string& url, const std::filesystem::path& dst, int64_t size,
                          const PkgProgress& progress, const HttpClient& client = dlCli());
 

@@ -41,7 +41,9 @@ Result<std::string> apiWith(const HttpClient& client, const std::string& method,
   auto answer = client.fetch(req, apiMaxBody);
   if (!answer) return fail(unreachable());
   if (answer->head.status == 200) {
-    if (out == Decode::json && !nlohmann::json::accept(answer->body)) {
+    // A body that broke off is cut, even where its start happens to read as
+    // JSON (a number cut after its first digits).
+    if (out == Decode::json && (answer->brokenOff || !nlohmann::json::accept(answer->body))) {
       return fail(L("Unverständliche Antwort vom Server", "Unclear answer from the server"));
     }
     return std::move(answer->body);

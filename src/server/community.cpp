@@ -101,7 +101,10 @@ Result<std::string> banner(const std::string& game, const std::string& version) 
   auto answer = httpCli().fetch(req, bannerMax);
   if (!answer) return tl::unexpected(answer.error());
   const auto& type = answer->head.contentType;
-  if (answer->head.status != 200 || type.rfind("image/", 0) != 0) return std::string();
+  // A picture whose body broke off is damaged: it is neither shown nor kept,
+  // so that the next call asks again instead of keeping half a banner for
+  // the rest of the run.
+  if (answer->head.status != 200 || type.rfind("image/", 0) != 0 || answer->brokenOff) return std::string();
   std::string url = "data:" + type + ";base64," + base64(answer->body);
   std::lock_guard lock(bannerMu);
   bannerCache[key] = url;
