@@ -208,9 +208,9 @@ const std::string modGone = "A mod is missing on the server right now – please
 const std::string unclear = "Unclear answer from the server";
 const std::string cfg = "free.cfg: ";
 
-// The JSON call runs on a client of 1.2 s in all and the downloads on
+// The JSON call runs on a client of 2 s in all and the downloads on
 // clients that want the header within 300 ms, so that a late header costs
-// the test a second instead of the real 20 and 30 s. The banner, the
+// the test a second or two instead of the real 20 and 30 s. The banner, the
 // community package and the config file use the shared 20 s client, which a
 // test cannot shorten: their late header is "-" here; the limit itself is
 // the client's and is tested with the JSON call, and a failed send takes the
@@ -293,11 +293,11 @@ class NetworkFaults : public testing::Test {
       case Fault::resetMidBody:
         // The pause lets the half arrive before the reset, which would
         // otherwise throw away what the client has not read yet.
-        return Script{{{headOf(200, "OK", c->type, g.size()) + g.substr(0, g.size() / 2), 150ms}}, true};
+        return Script{{{headOf(200, "OK", c->type, g.size()) + g.substr(0, g.size() / 2), 300ms}}, true};
       case Fault::lateHeader:
-        return Script{{{"", 2s}, {headOf(200, "OK", c->type, g.size()) + g}}};
+        return Script{{{"", 4s}, {headOf(200, "OK", c->type, g.size()) + g}}};
       case Fault::stalledHeader:
-        return Script{{{"HTTP/1.1 200 OK\r\n", 2s}, {headOf(200, "OK", c->type, g.size()).substr(17) + g}}};
+        return Script{{{"HTTP/1.1 200 OK\r\n", 4s}, {headOf(200, "OK", c->type, g.size()).substr(17) + g}}};
       case Fault::shortBody:
         return Script{{{headOf(200, "OK", c->type, g.size()) + g.substr(0, g.size() / 2)}}};
       case Fault::overLimit:
@@ -432,7 +432,7 @@ class NetworkFaults : public testing::Test {
   int bannerVersion_ = 0;
   cfgShas applied_;
   // The clients go before the server, so no kept connection holds it.
-  HttpClient quick_{HttpLimits{.total = 1200ms}};
+  HttpClient quick_{HttpLimits{.total = 2000ms}};
   HttpClient dl_{HttpLimits{.headerWithin = 300ms, .idleClose = std::chrono::seconds(60)}};
   FaultServer srv_{[this](const std::string& target) { return scriptFor(target); }};
   std::string host_ = srv_.url();
