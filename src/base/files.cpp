@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/checkpoint.h"
 #include "base/unique_fd.h"
 
 namespace twk {
@@ -67,8 +68,10 @@ Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes) {
     if (::fsync(fd.get()) != 0) return fail(tmp.string() + ": " + sysError(errno));
     if (fd.close() != 0) return fail(tmp.string() + ": " + sysError(errno));
   }
+  checkpoint(Checkpoint::recordStaged);
   if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(path.string() + ": " + sysError(errno));
   syncDir(path.parent_path());
+  checkpoint(Checkpoint::recordSaved);
   return {};
 }
 
@@ -82,6 +85,7 @@ Result<void> writeFileMode(const fs::path& path, std::string_view bytes, fs::per
   if (auto r = writeAll(fd.get(), bytes); !r) return fail(path.string() + ": " + r.error().text);
   if (::fsync(fd.get()) != 0) return fail(path.string() + ": " + sysError(errno));
   if (fd.close() != 0) return fail(path.string() + ": " + sysError(errno));
+  checkpoint(Checkpoint::fileDone);
   return {};
 }
 

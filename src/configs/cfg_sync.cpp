@@ -75,6 +75,12 @@ Result<void> syncOne(const std::string& id, const cfgItem& c, cfgShas& applied) 
   std::string recorded = rec == applied.end() ? "" : rec->second;
 
   if (have == c.sha) {
+    // Current, but not recorded as applied: the run that wrote it was cut
+    // off, maybe before its base copy was renewed. The file is exactly the
+    // server's version, so it is the base.
+    if (c.free && recorded != c.sha) {
+      if (auto bytes = readFile(path)) keepCfgBase(id, c.name, *bytes, c);
+    }
     applied[c.name] = c.sha;
     return {};
   }

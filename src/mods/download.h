@@ -37,6 +37,16 @@ struct Unpacked {
 Unpacked unpack(const std::filesystem::path& archive, const std::filesystem::path& target, bool flat,
                 const installed& kept);
 
+// The paths an unpack of the archive would write, in archive order, each
+// once, sorted by what is there now: nothing (fresh), a file a kept mod owns
+// (owned), or any other file, which the unpack backs up (backup). The list
+// ends before the first name that unpack refuses.
+struct UnpackPaths {
+  std::vector<std::string> fresh, owned, backup;
+};
+UnpackPaths unpackPaths(const std::filesystem::path& archive, const std::filesystem::path& target, bool flat,
+                        const installed& kept);
+
 // data/modbackup/<first 24 hex of sha256(lower-case path)>-<base name>.
 std::filesystem::path backupPath(const std::filesystem::path& path);
 

@@ -14,10 +14,6 @@ namespace twk {
 
 namespace {
 
-// The record of one game; only a Steam id that passes the rule may name it,
-// so that no id can reach outside the data folder.
-fs::path recordPath(const std::string& steam) { return dataDir() / ("mods-" + steam + ".json"); }
-
 // The record as text. A path that is not UTF-8 cannot be written as JSON;
 // that is an error of the write, never a fault that ends the run with files
 // on disk and no record naming them.
@@ -53,12 +49,14 @@ void moveOldRecord() {
   auto rec = readRecord(old);
   if (!rec || rec->app.empty() || !steamIdOK(rec->app)) return;
   auto text = encode(*rec);
-  if (!text || !writeFileAtomic(recordPath(rec->app), *text)) return;
+  if (!text || !writeFileAtomic(installedPath(rec->app), *text)) return;
   std::error_code ec;
   fs::remove(old, ec);
 }
 
 }  // namespace
+
+fs::path installedPath(const std::string& steam) { return dataDir() / ("mods-" + steam + ".json"); }
 
 installed readInstalled(const fs::path& path) { return readRecord(path).value_or(installed{}); }
 
@@ -102,12 +100,12 @@ bool steamIdOK(const std::string& steam) {
 installed loadInstalled(const std::string& steam) {
   moveOldRecord();
   if (!steamIdOK(steam)) return {};
-  return readRecord(recordPath(steam)).value_or(installed{});
+  return readRecord(installedPath(steam)).value_or(installed{});
 }
 
 Result<void> saveInstalled(const std::string& server, const std::string& steam, const std::vector<instMod>& mods) {
   if (!steamIdOK(steam)) return fail("?");
-  return writeInstalled(recordPath(steam), installed{server, steam, mods});
+  return writeInstalled(installedPath(steam), installed{server, steam, mods});
 }
 
 Error errNoGD() { return Error{"game.not_found", ErrorKind::noGameDir}; }

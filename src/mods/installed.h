@@ -31,6 +31,11 @@ void from_json(const nlohmann::json& j, instMod& m);
 void to_json(nlohmann::ordered_json& j, const installed& r);
 void from_json(const nlohmann::json& j, installed& r);
 
+// data/mods-<steam>.json, the record of one game; only a Steam id that
+// passes the rule (steamIdOK) may name it, so that no id reaches outside the
+// data folder.
+std::filesystem::path installedPath(const std::string& steam);
+
 // Reads a record file; the empty record when it is missing, unreadable or
 // not a record.
 installed readInstalled(const std::filesystem::path& path);

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <set>
 #include <system_error>
 
@@ -11,6 +12,69 @@
 #include "mods/download.h"
 
 namespace twk {
+
+namespace {
+
+fs::path unpackNote(const std::string& key) { return dataDir() / "dl" / (key + ".unpack.json"); }
+
+// Writes down, before its first file lands, what an unpack is about to do,
+// so that the files of one cut off by a killed process are not left behind
+// unnamed: the next run would take them for the player's, back them up and
+// put them back when the mod goes.
+Result<void> noteUnpack(const fs::path& note, const fs::path& record, const std::string& key,
+                        const UnpackPaths& paths) {
+  nlohmann::json j{{"record", record.string()},
+                   {"key", key},
+                   {"fresh", paths.fresh},
+                   {"owned", paths.owned},
+                   {"backup", paths.backup}};
+  return writeFileAtomic(note, j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void dropNote(const fs::path& note) {
+  std::error_code ec;
+  fs::remove(note, ec);
+}
+
+}  // namespace
+
+void rollBackUnpacks() {
+  const fs::path dl = dataDir() / "dl";
+  std::error_code ec;
+  std::vector<fs::path> notes;
+  for (const auto& e : fs::directory_iterator(dl, ec)) {
+    const std::string name = e.path().filename().string();
+    const std::string tail = ".unpack.json";
+    if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+      notes.push_back(e.path());
+    }
+  }
+  for (const auto& note : notes) {
+    auto j = nlohmann::json::parse(readFile(note).value_or(""), nullptr, false);
+    try {
+      if (j.is_object()) {
+        const fs::path record = j.at("record").get<std::string>();
+        const std::string key = j.at("key").get<std::string>();
+        const installed rec = readInstalled(record);
+        bool recorded = std::any_of(rec.mods.begin(), rec.mods.end(), [&](const instMod& m) { return m.key == key; });
+        if (!recorded) {
+          // Everything it wrote goes, files a kept mod owned included (that
+          // mod is then not whole and is loaded again); what it backed up
+          // comes back.
+          instMod cut;
+          cut.backup = j.at("backup").get<std::vector<std::string>>();
+          for (const char* kind : {"fresh", "owned", "backup"}) {
+            for (const auto& p : j.at(kind).get<std::vector<std::string>>()) cut.files.push_back(p);
+          }
+          removeMod(cut);
+        }
+      }
+    } catch (const nlohmann::json::exception&) {
+      // A note that cannot be read names nothing to take out.
+    }
+    dropNote(note);
+  }
+}
 
 int loadPercent(int64_t part, int64_t whole) {
   if (whole < 1) return 100;
@@ -100,13 +164,20 @@ Result<void> loadMods(const LoadList& list, ModLoad& run, const ModEvents& event
     if (auto r = download(run.kept.server, archive, progress, mod); !r) return r;
 
     events({{"step", "unpack"}, {"key", mod.key}, {"name", mod.folder}, {"n", n}, {"of", of}});
-    Unpacked out = unpack(archive, target->dir, target->flat, run.kept);
     std::error_code ec;
+    const fs::path note = unpackNote(mod.key);
+    if (auto r = noteUnpack(note, run.record, mod.key, unpackPaths(archive, target->dir, target->flat, run.kept));
+        !r) {
+      fs::remove(archive, ec);
+      return r;
+    }
+    Unpacked out = unpack(archive, target->dir, target->flat, run.kept);
     fs::remove(archive, ec);
     out.mod.key = mod.key;
     out.mod.folder = mod.folder;
     if (!out.err) {
       removeMod(out.mod);
+      dropNote(note);
       return out.err;
     }
 
@@ -117,8 +188,10 @@ Result<void> loadMods(const LoadList& list, ModLoad& run, const ModEvents& event
       // must match it.
       removeMod(run.kept.mods.back());
       run.kept.mods.pop_back();
+      dropNote(note);
       return r;
     }
+    dropNote(note);
     events({{"step", "done"}, {"key", mod.key}, {"name", mod.folder}});
   }
   return {};

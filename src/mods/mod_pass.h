@@ -3,6 +3,7 @@
 // synchronisation share: checking the server's keys, the removal pass, the
 // plan event and the loading of the missing mods.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,11 +45,21 @@ struct ModLoad {
   installed kept;  // the server's record; its mods grow by every mod that lands
   std::function<Result<ModTarget>(const LMod&)> target;
   std::function<Result<void>(const std::vector<instMod>&)> save;
+  std::filesystem::path record;  // the file save writes
 };
 
 // Downloads, unpacks and records each listed mod in turn with "load",
 // "unpack" and "done" events. A failed unpack takes the partial mod out
-// again; the first error ends the run, earlier mods stay recorded.
+// again; the first error ends the run, earlier mods stay recorded. Each
+// unpack is noted in the download folder (data/dl/<key>.unpack.json: the
+// record, the key and the paths it writes) before its first file lands, and
+// the note goes once the record names the mod.
 Result<void> loadMods(const LoadList& list, ModLoad& run, const ModEvents& events);
+
+// Takes out what unpacks cut off by a killed process left behind: for each
+// note in the download folder whose mod its record does not name, the files
+// the unpack wrote go and the backups it made are put back. Call under
+// modsMu before the records are read.
+void rollBackUnpacks();
 
 }  // namespace twk

@@ -24,6 +24,9 @@ inline constexpr std::filesystem::perms folderMode7 = std::filesystem::perms(075
 // data/profiles7/<id>; only for an id that passes profileIdOK.
 std::filesystem::path profile7Dir(const std::string& id);
 
+// data/profiles7/<id>/twk-mods.json; only for an id that passes profileIdOK.
+std::filesystem::path record7Path(const std::string& id);
+
 // The profile's record; empty when missing, unreadable or for a bad id.
 installed load7(const std::string& id);
 

@@ -12,12 +12,6 @@
 
 namespace twk {
 
-namespace {
-
-fs::path recordPath(const std::string& id) { return profile7Dir(id) / "twk-mods.json"; }
-
-}  // namespace
-
 ModSplit7 split7(const std::vector<LMod>& mods) {
   ModSplit7 out;
   for (const auto& m : mods) (m.target == "game" ? out.game : out.profile).push_back(m);
@@ -26,9 +20,11 @@ ModSplit7 split7(const std::vector<LMod>& mods) {
 
 fs::path profile7Dir(const std::string& id) { return dataDir() / "profiles7" / id; }
 
+fs::path record7Path(const std::string& id) { return profile7Dir(id) / "twk-mods.json"; }
+
 installed load7(const std::string& id) {
   if (!profileIdOK(id)) return {};
-  return readInstalled(recordPath(id));
+  return readInstalled(record7Path(id));
 }
 
 Result<void> save7(const std::string& id, const std::string& server, const std::string& steam,
@@ -36,7 +32,7 @@ Result<void> save7(const std::string& id, const std::string& server, const std::
   if (!profileIdOK(id)) return fail("?");
   if (auto r = makeDirs(dataDir(), dataDirMode); !r) return r;
   if (auto r = makeDirs(profile7Dir(id), folderMode7); !r) return r;
-  return writeInstalled(recordPath(id), installed{server, steam, mods});
+  return writeInstalled(record7Path(id), installed{server, steam, mods});
 }
 
 ModsPlan plan7(const LGame& game) {

@@ -34,7 +34,8 @@ Result<void> sync7(const LGame& game, const ModEvents& events) {
   // Profile mods always go into the profile, whatever their target says.
   ModLoad run{{game.id, game.steam, std::move(kept)},
               [&](const LMod&) { return Result<ModTarget>(ModTarget{modsDir, false}); },
-              [&](const std::vector<instMod>& mods) { return save7(game.id, game.id, game.steam, mods); }};
+              [&](const std::vector<instMod>& mods) { return save7(game.id, game.id, game.steam, mods); },
+              record7Path(game.id)};
   return loadMods(list, run, events);
 }
 

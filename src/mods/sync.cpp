@@ -14,6 +14,9 @@ Result<void> syncMods(const LGame& game, const ModEvents& events) {
   if (!game.ts.empty()) return syncTS(game, events);
 
   std::lock_guard lock(modsMu);
+  // Files of an unpack that a killed run cut off go before anything is
+  // planned, whichever game they belong to.
+  rollBackUnpacks();
   installed rec = loadInstalled(game.steam);
   if (auto r = checkKeys(game.mods); !r) return r;
 
@@ -32,7 +35,8 @@ Result<void> syncMods(const LGame& game, const ModEvents& events) {
   LoadList list = announcePlan(game.mods, kept, events);
   ModLoad run{{game.id, game.steam, std::move(kept)},
               [&](const LMod& m) { return targetDir(game.steam, m.target, *dir); },
-              [&](const std::vector<instMod>& mods) { return saveInstalled(game.id, game.steam, mods); }};
+              [&](const std::vector<instMod>& mods) { return saveInstalled(game.id, game.steam, mods); },
+              installedPath(game.steam)};
   return loadMods(list, run, events);
 }
 

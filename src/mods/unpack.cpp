@@ -11,6 +11,7 @@
 #include <set>
 
 #include "base/c_handles.h"
+#include "base/checkpoint.h"
 #include "base/files.h"
 #include "base/safe_join.h"
 #include "base/sha256.h"
@@ -138,7 +139,9 @@ Result<void> copyEntry(zip_t* za, zip_uint64_t index, const fs::path& path, std:
     }
   }
   // On disk before the record that names it is saved.
-  return closeSynced(std::move(out), path);
+  if (auto r = closeSynced(std::move(out), path); !r) return r;
+  checkpoint(Checkpoint::fileDone);
+  return {};
 }
 
 // True when a regular file (not a link, not a folder) is at the path.
@@ -161,6 +164,7 @@ void restore(const std::string& path) {
   fs::remove(store, ec);
   syncDir(fs::path(path).parent_path());
   syncDir(store.parent_path());
+  checkpoint(Checkpoint::fileDone);
 }
 
 }  // namespace
@@ -257,6 +261,38 @@ Unpacked unpack(const fs::path& archive, const fs::path& target, bool flat, cons
   return out;
 }
 
+UnpackPaths unpackPaths(const fs::path& archive, const fs::path& target, bool flat, const installed& kept) {
+  UnpackPaths out;
+  int code = 0;
+  Zip za(zip_open(archive.c_str(), ZIP_RDONLY, &code));
+  if (!za) return out;
+  std::error_code ec;
+  fs::path base = fs::absolute(target, ec).lexically_normal();
+  if (!base.has_filename() && base != base.root_path()) base = base.parent_path();
+  std::set<std::string> owned, seen;
+  for (const auto& m : kept.mods) owned.merge(lowerSet(m.files));
+  zip_int64_t count = zip_get_num_entries(za.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* raw = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    if (!raw) break;
+    auto joined = entryPath(raw, base, flat);
+    if (!joined || (*joined && !validUtf8((**joined).string()))) break;
+    if (!*joined) continue;
+    const fs::path& path = **joined;
+    std::string lower = lowerPath(path.string());
+    if (!seen.insert(lower).second) continue;
+    auto st = fs::symlink_status(path, ec);
+    if (!fs::exists(st) || fs::is_directory(st)) {
+      out.fresh.push_back(path.string());
+    } else if (owned.count(lower)) {
+      out.owned.push_back(path.string());
+    } else {
+      out.backup.push_back(path.string());
+    }
+  }
+  return out;
+}
+
 fs::path backupPath(const fs::path& path) {
   std::string name = sha256Hex(lowerPath(path.string())).substr(0, 24);
   return dataDir() / "modbackup" / (name + "-" + path.filename().string());
@@ -276,14 +312,16 @@ Result<void> copyFile(const fs::path& src, const fs::path& dst) {
       break;
     }
   }
-  return closeSynced(std::move(out), dst);
+  if (auto r = closeSynced(std::move(out), dst); !r) return r;
+  checkpoint(Checkpoint::fileDone);
+  return {};
 }
 
 void removeFiles(const std::vector<std::string>& paths) {
   std::error_code ec;
   std::set<fs::path> folders;
   for (const auto& p : paths) {
-    fs::remove(p, ec);
+    if (fs::remove(p, ec)) checkpoint(Checkpoint::fileDone);
     // Short paths are roots ("/", and on Windows a drive such as C:\);
     // they are never touched, however empty they look.
     for (fs::path dir = fs::path(p).parent_path(); dir.string().size() > 3 && dir != dir.root_path();

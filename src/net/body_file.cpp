@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/checkpoint.h"
 #include "base/files.h"
 #include "base/hex.h"
 
@@ -28,6 +29,7 @@ void BodyFile::open() {
 }
 
 bool BodyFile::take(std::string_view piece) {
+  const auto size = static_cast<int64_t>(piece.size());
   while (!piece.empty() && error_.empty()) {
     if (buf_.size() == chunkSize) {
       if (!writeChunk()) return false;
@@ -37,6 +39,7 @@ bool BodyFile::take(std::string_view piece) {
     buf_.append(piece.substr(0, n));
     piece.remove_prefix(n);
   }
+  checkpoint(Checkpoint::bodyBytes, size);
   return error_.empty();
 }
 

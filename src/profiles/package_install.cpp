@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/c_handles.h"
+#include "base/checkpoint.h"
 #include "base/files.h"
 #include "base/safe_join.h"
 #include "core/i18n.h"
@@ -108,6 +109,7 @@ Result<void> writeZipFile(const ZipItem& entry, const fs::path& dst, bool keep) 
     }
   }
   if (std::fclose(out.release()) != 0) return fail(dst.string() + ": " + sysError(errno));
+  checkpoint(Checkpoint::fileDone);
   return {};
 }
 

@@ -27,6 +27,32 @@ const char* const doorstopOff =
     "[UnityDoorstop]\n"
     "enabled=false\n";
 
+namespace {
+
+// A package whose install a killed run cut off has files in its folders
+// that the state does not name. Its archive is still in the download folder
+// (data/dl/<key>-<version>.zip goes only once the state names the package),
+// and that is how it is found: the folders of such a key go before anything
+// else, so that a package the server dropped meanwhile is not left to load
+// with the game. A package the state names is never touched here.
+void rollBackPackages(const fs::path& prof, const profState& st) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dataDir() / "dl", ec)) {
+    if (e.path().extension() != ".zip") continue;
+    const std::string stem = e.path().stem().string();
+    size_t first = stem.find('-');
+    size_t second = first == std::string::npos ? first : stem.find('-', first + 1);
+    if (second == std::string::npos) continue;
+    const std::string key = stem.substr(0, second);
+    if (!pkgKeyOK(key) || st.pkgs.count(key)) continue;
+    std::error_code gone;
+    fs::remove_all(prof / "BepInEx" / "plugins" / key, gone);
+    fs::remove_all(prof / "BepInEx" / "patchers" / key, gone);
+  }
+}
+
+}  // namespace
+
 int64_t fileSize(const fs::path& path) {
   std::error_code ec;
   auto n = fs::file_size(path, ec);
@@ -66,6 +92,7 @@ Result<void> syncTS(const LGame& game, const ModEvents& events) {
     if (!pkgKeyOK(key) || !pkgURLOK(pkg)) return tl::unexpected(errModList());
     wanted[key] = &pkg;
   }
+  rollBackPackages(prof, st);
 
   for (auto it = st.pkgs.begin(); it != st.pkgs.end();) {
     auto w = wanted.find(it->first);
@@ -130,12 +157,17 @@ Result<void> syncTS(const LGame& game, const ModEvents& events) {
     events({{"step", "unpack"}, {"key", key}, {"name", pkg.name}, {"n", n}, {"of", of}});
     Result<void> put = pkg.pack ? installPack(file, prof) : installPkg(file, prof, key);
     std::error_code ec;
-    fs::remove(file, ec);
-    if (!put) return tl::unexpected(named(pkg.name, put.error()));
+    if (!put) {
+      fs::remove(file, ec);
+      return tl::unexpected(named(pkg.name, put.error()));
+    }
 
     done += pkg.size;
     st.pkgs[key] = pkg.version;
     if (auto r = saveProf(game.id, st); !r) return r;
+    // Only now: until the state names the package, its archive marks the
+    // install as unfinished for a run after a kill.
+    fs::remove(file, ec);
     events({{"step", "done"}, {"key", key}});
   }
 

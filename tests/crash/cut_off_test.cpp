@@ -1,0 +1,123 @@
+// Work that a killed synchronisation cut off half way, and the server
+// changing its mind before the next run: nothing of the cut-off work may
+// stay behind unnamed, and the player's files come back.
+#include <gtest/gtest.h>
+
+#include "base/files.h"
+#include "base/sha256.h"
+#include "configs/cfg_sync.h"
+#include "crash/crash_world.h"
+#include "mods/download.h"
+#include "mods/installed.h"
+#include "profiles/profile_state.h"
+#include "profiles/profile_sync.h"
+#include "support/mod_world.h"
+#include "support/profile_world.h"
+
+namespace twk {
+namespace {
+
+namespace fs = std::filesystem;
+
+LGame plainGame(const std::string& id, const std::vector<LMod>& mods) {
+  LGame g;
+  g.id = id;
+  g.steam = "4000";
+  g.mods = mods;
+  return g;
+}
+
+// A mod killed after its files landed and before its record was saved; the
+// next run is for a server without mods. The mod's files were named by no
+// record, so they stayed for good, and the player's file it had replaced
+// stayed in the backup store with nobody to put it back.
+TEST(CutOff, UnpackOfAModTheServerDropsIsTakenOut) {
+  test::ModWorld w;
+  const fs::path game = w.home() / "game";
+  test::writeText(game / "data" / "x.cfg", "the player's x");
+  LMod m = w.mod("M", "game", {{"M/data/x.cfg", "M's x"}, {"M/new/new.txt", "new"}});
+
+  // Files done: the backup of x.cfg, x.cfg, new.txt; then the record.
+  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), plainGame("one", {m}), "files:3");
+  ASSERT_TRUE(o.stopped);
+  ASSERT_EQ(test::contentOf(game / "new" / "new.txt"), "new");
+  ASSERT_TRUE(loadInstalled("4000").mods.empty());
+
+  ASSERT_TRUE(syncMods(plainGame("two", {}), w.recorder()));
+  EXPECT_EQ(test::contentOf(game / "data" / "x.cfg"), "the player's x");
+  EXPECT_FALSE(fs::exists(game / "new"));
+  EXPECT_FALSE(fs::exists(backupPath(game / "data" / "x.cfg")));
+  // Only the archive of the cut-off run is left in the download folder,
+  // whose files are temporary; its note is gone.
+  EXPECT_EQ(test::namesIn(w.data() / "dl"), (std::set<std::string>{m.key + ".zip"}));
+  EXPECT_EQ(test::namesIn(game), (std::set<std::string>{"data", "game.pak"}));
+}
+
+// The same mod loaded again by the same server: its own half-written files
+// are not taken for the player's and backed up, which would put them back
+// as "originals" when the mod goes.
+TEST(CutOff, UnpackLoadedAgainLeavesNothingWhenRemoved) {
+  test::ModWorld w;
+  const fs::path game = w.home() / "game";
+  LMod m = w.mod("M", "game", {{"M/a.txt", "a"}, {"M/b.txt", "b"}});
+  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), plainGame("one", {m}), "files:1");
+  ASSERT_TRUE(o.stopped);
+  ASSERT_TRUE(syncMods(plainGame("one", {m}), w.recorder()));
+  ASSERT_EQ(loadInstalled("4000").mods.size(), 1u);
+  EXPECT_TRUE(loadInstalled("4000").mods[0].backup.empty());
+  ASSERT_TRUE(syncMods(plainGame("two", {}), w.recorder()));
+  EXPECT_EQ(test::namesIn(game), (std::set<std::string>{"game.pak"}));
+  EXPECT_FALSE(fs::exists(w.data() / "modbackup") && !fs::is_empty(w.data() / "modbackup"));
+}
+
+// A package killed half way through its install, and dropped by the server
+// before the next run: its plug-in folder, named by no state, stayed and
+// BepInEx loaded it with the game.
+TEST(CutOff, PackageInstallTheServerDropsIsTakenOut) {
+  test::ProfileWorld w;
+  LGame g;
+  g.id = "vh-main";
+  LPkg pack = w.pack("1");
+  LPkg a = w.pkg("o", "A", "1", {{"plugins/A.dll", "a"}, {"plugins/A2.dll", "a2"}});
+  g.ts = {pack, a};
+  // The pack writes five files (its config file among them); A's first file
+  // is the sixth.
+  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), g, "files:6");
+  ASSERT_TRUE(o.stopped);
+  ASSERT_TRUE(fs::exists(w.prof(g.id) / "BepInEx/plugins/o-A/A.dll"));
+  ASSERT_FALSE(loadProf(g.id).pkgs.count("o-A"));
+
+  g.ts = {pack};
+  ASSERT_TRUE(syncTS(g, w.recorder()));
+  EXPECT_FALSE(fs::exists(w.prof(g.id) / "BepInEx/plugins/o-A"));
+  EXPECT_TRUE(tsPlan(g).ready);
+}
+
+// A free config whose new server version was written into the profile just
+// before the kill, its base copy not yet: the next run found the file
+// current and never renewed the base, so a later merge took the old
+// server's values for the member's own.
+TEST(CutOff, ConfigBaseFollowsAFileWrittenJustBeforeTheKill) {
+  test::ProfileWorld w;
+  LGame g;
+  g.id = "vh-main";
+  g.ts = {w.pack("1")};
+  const std::string v1 = "[General]\nx = 1\n", v2 = "[General]\nx = 2\ny = 3\n";
+  g.cfgs = {w.cfg("main.cfg", v1, true)};
+  ASSERT_TRUE(syncTS(g, w.recorder()));
+  ASSERT_EQ(test::contentOf(cfgBasePath(g.id, "main.cfg")), v1);
+
+  g.cfgs = {w.cfg("main.cfg", v2, true)};
+  // Saves: the state after the removals, the profile's copy, its base.
+  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), g, "saved:2");
+  ASSERT_TRUE(o.stopped);
+  ASSERT_EQ(test::contentOf(cfgPath(g.id, "main.cfg")), v2);
+  ASSERT_EQ(test::contentOf(cfgBasePath(g.id, "main.cfg")), v1);
+
+  ASSERT_TRUE(syncTS(g, w.recorder()));
+  EXPECT_EQ(test::contentOf(cfgBasePath(g.id, "main.cfg")), v2);
+  EXPECT_EQ(loadProf(g.id).cfgs.at("main.cfg"), sha256Hex(v2));
+}
+
+}  // namespace
+}  // namespace twk
