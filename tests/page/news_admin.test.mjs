@@ -168,6 +168,13 @@ test("a refusal of the server is shown as its text", async (t) => {
       await ctx.close();
     });
   }
+  await t.test("news tab without a list from before", async () => {
+    // The shell's library never got the news either, so nothing stands to be kept.
+    const ctx = await openAt("admin", { calls: { goNews: fail(denied) } });
+    await ctx.page.waitForSelector("#aBox .err[role=alert]");
+    assert.equal(await ctx.text("#aBox"), denied);
+    await ctx.close();
+  });
   await t.test("deleting news", async () => {
     const news = [{ id: "n1", tag: "community", title: "Old", text: "x", date: "01.01.2026", author: "A" }];
     const ctx = await openAt("admin", { calls: { goNews: news, goNewsDelete: fail(denied) } });

@@ -109,14 +109,21 @@ function drawAdmin() {
 
 async function adminNews() {
   const token = screenToken();
+  let err = null;
   try {
     S.news = list(await goNews());
   } catch (e) {
     // Any other failure leaves the list from before.
     if (failed(e)) return;
+    err = e;
   }
   const box = admBox(token);
   if (!box) return;
+  // Without a list from before, "no news" would be untrue: the failure is shown.
+  if (err && !Array.isArray(S.news)) {
+    box.innerHTML = admErrBox(err);
+    return;
+  }
   const items = list(S.news).filter(function (n) { return n && typeof n === "object"; });
   const rows = items.map(function (n, i) {
     const line = [str(n.date), str(n.author), newsKind(n)].join(" · ");
