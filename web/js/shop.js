@@ -136,20 +136,22 @@ function tabError(box, e) {
   box.innerHTML = '<div class="err" role="alert">' + esc(errText(e)) + "</div>";
 }
 
-// The last items answer per game. The game page redraws itself every few
-// seconds; drawing the shop tab from the last answer at once keeps its height,
-// so the page does not jump to the top, until the fresh answer replaces it.
+// The last items answer per member and game. The game page redraws itself
+// every few seconds; drawing the shop tab from the last answer at once keeps
+// its height, so the page does not jump to the top, until the fresh answer
+// replaces it. Keyed by the member too, so that after a change of account the
+// previous member's name and coins never show.
 const shopSeen = Object.create(null);
 
 async function shopTab(g) {
   const box = $("#gShop");
-  const id = g.id, token = screenToken();
+  const id = g.id, token = screenToken(), seen = str(S.me && S.me.id) + "/" + str(id);
   // A late call for a game the player has left must not draw into another
   // game's tab.
   if (!tabShown("shop", id, box, token)) return;
   // Only a freshly drawn page starts from the last answer; a tab that is
   // drawn already stays as it is until the new answer is in.
-  if (shopSeen[id] && !box.querySelector(".stab")) shopDraw(box, g, shopSeen[id]);
+  if (shopSeen[seen] && !box.querySelector(".stab")) shopDraw(box, g, shopSeen[seen]);
   let r;
   try {
     r = await shopCall("items", { game: id });
@@ -159,7 +161,7 @@ async function shopTab(g) {
     return;
   }
   if (!tabShown("shop", id, box, token)) return;
-  shopSeen[id] = r;
+  shopSeen[seen] = r;
   shopDraw(box, g, r);
 }
 
