@@ -24,13 +24,13 @@ async function openMap(w, opts = {}) {
   if (opts.storage !== undefined) {
     await page.evaluate((v) => localStorage.setItem("twk.mapLocCats", v), opts.storage);
   }
-  // Every text the canvas draws, in order.
+  // Every label the canvas draws, in order.
   await page.evaluate(() => {
     window.__drawn = [];
-    const fill = CanvasRenderingContext2D.prototype.fillText;
-    CanvasRenderingContext2D.prototype.fillText = function (t, ...rest) {
-      window.__drawn.push(String(t));
-      return fill.call(this, t, ...rest);
+    const label = window.mapLabel;
+    window.mapLabel = function (M, text, ...rest) {
+      window.__drawn.push(String(text));
+      return label.call(this, M, text, ...rest);
     };
   });
   await page.click(`.gcard[data-gh="${g.id}"] > .ghead`);

@@ -37,8 +37,6 @@ const TILE_BATCH = 24;
 const TILE_RETRY_MS = 8000;
 const TILE_VIEW_MAX = 1200;
 const TILE_MIN_PPW = 0.7;
-const EMOJI_FONT = '"Segoe UI Emoji", sans-serif';
-const LABEL_FONT = '"Segoe UI", sans-serif';
 
 // A text of the map's own dictionary in the page's language (German when the
 // language has no entry); entries that take numbers get them.
@@ -225,12 +223,12 @@ function mapTab(g) {
   const M = {
     g: g.id, have: {}, meta: null, pub: null, tileIdx: null, overlay: null,
     img: null, imgRev: null, loadingImg: false,
-    tileImgs: new Map(), tilePend: new Map(), tileBusy: false,
+    tileImgs: new Map(), tilePend: new Map(), tileBusy: false, tileVer: 0,
     size: 1024, radius: 10500, scale: 1, ox: 0, oy: 0, fitted: false,
     showVeh: true, follow: null, hover: null, locCats: locCatsLoad(), locDrawn: [], drag: null, timer: 0,
     // Beyond the state that the map is about: its elements, the pending
     // frame, the window listeners and what was last put into the page.
-    cv: null, ctx: null, dpr: 1, frame: 0, dead: false, onResize: null, onUp: null, shown: {}, polls: 0
+    cv: null, ctx: null, ground: null, dpr: 1, frame: 0, dead: false, onResize: null, onUp: null, shown: {}, polls: 0
   };
   S.map = M;
   if (old && old !== M) mapAlive(old);
@@ -244,7 +242,7 @@ function mapTab(g) {
     '<div class="card mp-side"><h3 class="mp-st disp" id="mpTitle"></h3><div id="mpList" class="mp-list"></div>' +
     '<p class="quiet mp-help">' + mt("helpPub") + "</p></div></div>";
   M.cv = $("#mpCv");
-  M.ctx = M.cv.getContext("2d");
+  M.ctx = M.cv.getContext("2d", { alpha: false });
   mapStatus(M, L("loading"), false);
   $("#mpFit").textContent = mt("fit");
   $("#mpFit").onclick = function () { mapFit(M); };
@@ -289,6 +287,7 @@ function mapAlive(M) {
     M.frame = 0;
     M.tileImgs.clear();
     M.img = null;
+    M.ground = null;
   }
   return false;
 }
@@ -695,251 +694,4 @@ function mapSide(M) {
       if (e.key === "Enter" || e.key === " ") { e.preventDefault(); act(row); }
     };
   });
-}
-
-// --- drawing -----------------------------------------------------------------------------------
-
-// Asks for one drawing at the next display frame; requests in between merge.
-function mapDrawSoon(M) {
-  if (M.frame || M.dead) return;
-  M.frame = requestAnimationFrame(function () {
-    M.frame = 0;
-    if (mapAlive(M)) mapDraw(M);
-  });
-}
-
-// Sets the context's font only when it changes: setting it is not free.
-function mapFont(M, font) {
-  if (M.font !== font) { M.ctx.font = font; M.font = font; }
-}
-
-// Text widths by font and text; labels repeat from frame to frame.
-const mapWidths = new Map();
-function mapTextWidth(M, font, text) {
-  const k = font + "\n" + text;
-  let w = mapWidths.get(k);
-  if (w === undefined) {
-    mapFont(M, font);
-    w = M.ctx.measureText(text).width;
-    if (mapWidths.size > 5000) mapWidths.clear();
-    mapWidths.set(k, w);
-  }
-  return w;
-}
-
-// A label: a dark box as wide as the text plus 8 d and 16 d high, centred on
-// the point, and the text in the colour.
-function mapLabel(M, text, x, y, colour, px, bold) {
-  const c = M.ctx, d = M.dpr;
-  const font = (bold ? "bold " : "") + px * d + "px " + LABEL_FONT;
-  const w = mapTextWidth(M, font, text);
-  c.fillStyle = "rgba(0,0,0,.6)";
-  c.fillRect(x - w / 2 - 4 * d, y - 8 * d, w + 8 * d, 16 * d);
-  mapFont(M, font);
-  c.fillStyle = colour;
-  c.fillText(text, x, y);
-}
-
-// An emoji sign drawn once into a small canvas of its own and then copied:
-// coloured glyphs are slow to draw as text many times a frame.
-const mapSigns = new Map();
-function mapSign(M, text, px, x, y) {
-  const size = Math.max(1, Math.round(px * M.dpr));
-  const k = text + "\n" + size;
-  let sign = mapSigns.get(k);
-  if (!sign) {
-    const pad = Math.ceil(size * 0.4);
-    sign = document.createElement("canvas");
-    sign.width = sign.height = size + 2 * pad;
-    const sc = sign.getContext("2d");
-    sc.font = size + "px " + EMOJI_FONT;
-    sc.textAlign = "center";
-    sc.textBaseline = "middle";
-    sc.fillStyle = "#fff";
-    sc.fillText(text, sign.width / 2, sign.height / 2);
-    if (mapSigns.size > 400) mapSigns.clear();
-    mapSigns.set(k, sign);
-  }
-  M.ctx.drawImage(sign, Math.round(x - sign.width / 2), Math.round(y - sign.height / 2));
-}
-
-function mapDisc(M, x, y, r, fill) {
-  const c = M.ctx;
-  c.beginPath();
-  c.arc(x, y, r, 0, 2 * Math.PI);
-  c.fillStyle = fill;
-  c.fill();
-}
-
-function mapDraw(M) {
-  if (!M.cv || !M.cv.isConnected || S.map !== M) return;
-  const c = M.ctx, d = M.dpr, W = M.cv.width, H = M.cv.height;
-  M.font = null;
-  c.textAlign = "center";
-  c.textBaseline = "middle";
-  c.fillStyle = "#0b1a2b";
-  c.fillRect(0, 0, W, H);
-  if (M.img) {
-    c.imageSmoothingEnabled = true;
-    c.drawImage(M.img, M.ox, M.oy, M.size * M.scale, M.size * M.scale);
-  }
-  const detail = mapTiles(M);
-  const ppw = mapPpw(M);
-  const inside = function (p, m) { return p[0] >= -m && p[1] >= -m && p[0] <= W + m && p[1] <= H + m; };
-
-  // Roads: every point of a road as a dot as wide as the road, in one path.
-  const roads = M.overlay && Array.isArray(M.overlay.roads) ? M.overlay.roads : [];
-  if (!detail && roads.length) {
-    c.beginPath();
-    const rmin = 1.4 * d;
-    for (const r of roads) {
-      if (!Array.isArray(r)) continue;
-      const p = w2c(M, r[0], r[1]);
-      if (!inside(p, 30)) continue;
-      const rad = Math.max(rmin, (Number(r[2]) || 0) * ppw);
-      c.moveTo(p[0] + rad, p[1]);
-      c.arc(p[0], p[1], rad, 0, 2 * Math.PI);
-    }
-    c.fillStyle = "rgba(226,196,132,.9)";
-    c.fill();
-  }
-
-  // Settlements.
-  const places = M.overlay && Array.isArray(M.overlay.places) ? M.overlay.places : [];
-  for (const pl of places) {
-    if (!mapHasPos(pl)) continue;
-    const p = w2c(M, pl.x, pl.z);
-    if (!inside(p, 80)) continue;
-    mapDisc(M, p[0], p[1], 10 * d, "rgba(60,35,5,.8)");
-    c.lineWidth = 1.4 * d;
-    c.strokeStyle = "#ffcf5a";
-    c.stroke();
-    mapSign(M, "🏘", 12, p[0], p[1]);
-    if (pl.name) mapLabel(M, String(pl.name), p[0], p[1] + 20 * d, "#ffcf5a", 12, true);
-  }
-
-  // Points of interest.
-  const drawn = [];
-  const locs = M.meta && Array.isArray(M.meta.locations) ? M.meta.locations : [];
-  if (locs.length && mapShowsPlaces(M)) {
-    const sd = M.scale * d;
-    for (const l of locs) {
-      if (!mapHasPos(l)) continue;
-      const cat = locCat(l.id);
-      if (!M.locCats[cat]) continue;
-      const p = w2c(M, l.x, l.z);
-      if (!inside(p, 50)) continue;
-      const big = locCatInfo(cat).big;
-      mapDisc(M, p[0], p[1], (big ? 10 : 7.5) * d, "rgba(0,0,0,.55)");
-      mapSign(M, locIcon(l.id), big ? 13 : 10, p[0], p[1]);
-      drawn.push({ loc: l, cx: p[0], cy: p[1] });
-      if (l !== M.hover && sd > (big ? 0.25 : 0.9)) {
-        mapLabel(M, locName(l), p[0], p[1] + (big ? 18 : 15) * d, big ? "#fff" : "#d8d2c4", 11, false);
-      }
-    }
-  }
-  M.locDrawn = drawn;
-
-  // Vehicles.
-  for (const v of mapVehicles(M)) {
-    const p = w2c(M, v.x, v.z);
-    if (!inside(p, 50)) continue;
-    mapDisc(M, p[0], p[1], 9 * d, "rgba(10,30,60,.75)");
-    c.lineWidth = 1.2 * d;
-    c.strokeStyle = "#7fd3ff";
-    c.stroke();
-    mapSign(M, vehIcon(v.type), 12, p[0], p[1]);
-    if (M.scale * d > 0.6) mapLabel(M, vehName(v.type), p[0], p[1] + 17 * d, "#bfe9ff", 10.5, false);
-  }
-
-  // Players.
-  mapPlayers(M).forEach(function (pl, i) {
-    const p = w2c(M, pl.x, pl.z);
-    const colour = PLAYER_COLORS[i % PLAYER_COLORS.length];
-    mapDisc(M, p[0], p[1], 8 * d, "rgba(0,0,0,.6)");
-    mapDisc(M, p[0], p[1], 5.5 * d, colour);
-    mapLabel(M, String(pl.name === undefined || pl.name === null ? "" : pl.name), p[0], p[1] - 17 * d, colour, 12, true);
-  });
-
-  // The hovered point of interest last, with its category and position.
-  const h = M.hover && drawn.find(function (x) { return x.loc === M.hover; });
-  if (h) {
-    const l = h.loc;
-    mapLabel(M, locName(l) + "  ·  " + mt("locCat")[locCat(l.id)] + "  ·  X " + Math.round(l.x) + "  Z " + Math.round(l.z),
-      h.cx, h.cy + 20 * d, "#ffe08a", 11.5, false);
-  }
-  M.frames = (M.frames || 0) + 1;
-}
-
-// Draws the detail tiles in view and asks for missing ones; answers whether
-// detail mode is on.
-function mapTiles(M) {
-  const idx = M.tileIdx;
-  if (!idx) return false;
-  const ppw = mapPpw(M);
-  if (ppw < TILE_MIN_PPW) return false;
-  const W = M.cv.width, H = M.cv.height;
-  const a = c2w(M, 0, 0), b = c2w(M, W, H);
-  const t0 = mapTileAt(a[0], b[1]), t1 = mapTileAt(b[0], a[1]);
-  const nx = t1[0] - t0[0] + 1, nz = t1[1] - t0[1] + 1;
-  if (nx * nz > TILE_VIEW_MAX) return false;
-  const midX = (t0[0] + t1[0]) / 2, midZ = (t0[1] + t1[1]) / 2;
-  const edge = Math.ceil(TILE_UNITS * ppw) + 1;
-  const now = Date.now();
-  const c = M.ctx;
-  const want = [];
-  for (let zz = t0[1]; zz <= t1[1]; zz++) {
-    for (let zx = t0[0]; zx <= t1[0]; zx++) {
-      const key = zx + "_" + zz;
-      const rev = idx[key];
-      if (rev === undefined) continue;
-      const have = M.tileImgs.get(key);
-      if (have) {
-        const p = w2c(M, zx * TILE_UNITS - TILE_UNITS / 2, zz * TILE_UNITS + TILE_UNITS / 2);
-        c.drawImage(have.img, Math.floor(p[0]), Math.floor(p[1]), edge, edge);
-      }
-      if (!have || String(have.rev) !== String(rev)) {
-        const asked = M.tilePend.get(key);
-        if (asked === undefined || now - asked >= TILE_RETRY_MS) {
-          want.push({ key: key, dist: Math.abs(zx - midX) + Math.abs(zz - midZ) });
-        }
-      }
-    }
-  }
-  if (want.length && !M.tileBusy) {
-    want.sort(function (x, y) { return x.dist - y.dist; });
-    mapTileFetch(M, want.slice(0, TILE_BATCH).map(function (w) { return w.key; }));
-  }
-  return true;
-}
-
-// One tile request; its pictures join the cache as they load, the oldest
-// leaving once it holds more than 1500.
-async function mapTileFetch(M, keys) {
-  M.tileBusy = true;
-  const now = Date.now();
-  keys.forEach(function (k) { M.tilePend.set(k, now); });
-  try {
-    const a = await mapCall("maptiles", { game: M.g, keys: keys });
-    if (!mapAlive(M)) return;
-    const tiles = a && a.tiles && typeof a.tiles === "object" ? a.tiles : {};
-    for (const key of Object.keys(tiles)) {
-      const t = tiles[key];
-      // Only Base64 goes into the picture's address.
-      if (!t || typeof t.data !== "string" || !/^[A-Za-z0-9+/]+={0,2}$/.test(t.data)) continue;
-      mapImage("data:image/png;base64," + t.data).then(function (img) {
-        if (!mapAlive(M)) return;
-        M.tilePend.delete(key);
-        M.tileImgs.delete(key);
-        M.tileImgs.set(key, { rev: t.rev, img: img });
-        if (M.tileImgs.size > TILE_CACHE_MAX) M.tileImgs.delete(M.tileImgs.keys().next().value);
-        mapDrawSoon(M);
-      }, function () { /* asked again once its mark is old */ });
-    }
-  } catch (e) {
-    keys.forEach(function (k) { M.tilePend.delete(k); });
-  } finally {
-    M.tileBusy = false;
-    if (!M.dead) mapDrawSoon(M);
-  }
 }
