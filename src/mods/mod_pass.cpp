@@ -1,6 +1,7 @@
 #include "mods/mod_pass.h"
 
 #include <re2/re2.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <set>
@@ -17,17 +18,27 @@ namespace {
 
 fs::path unpackNote(const std::string& key) { return dataDir() / "dl" / (key + ".unpack.json"); }
 
+// Size and change time of a file, to tell later whether it was written
+// since; "" when it cannot be examined.
+std::string stamp(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "";
+  return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
 // Writes down, before its first file lands, what an unpack is about to do,
 // so that the files of one cut off by a killed process are not left behind
 // unnamed: the next run would take them for the player's, back them up and
 // put them back when the mod goes.
 Result<void> noteUnpack(const fs::path& note, const fs::path& record, const std::string& key,
                         const UnpackPaths& paths) {
-  nlohmann::json j{{"record", record.string()},
-                   {"key", key},
-                   {"fresh", paths.fresh},
-                   {"owned", paths.owned},
-                   {"backup", paths.backup}};
+  // A kept mod's file is overwritten without a backup; its stamp tells the
+  // roll-back whether this unpack got to it.
+  std::vector<std::string> stamps;
+  for (const auto& p : paths.owned) stamps.push_back(stamp(p));
+  nlohmann::json j{{"record", record.string()}, {"key", key},        {"fresh", paths.fresh},
+                   {"owned", paths.owned},      {"stamps", stamps}, {"backup", paths.backup}};
   return writeFileAtomic(note, j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
@@ -58,14 +69,18 @@ void rollBackUnpacks() {
         const installed rec = readInstalled(record);
         bool recorded = std::any_of(rec.mods.begin(), rec.mods.end(), [&](const instMod& m) { return m.key == key; });
         if (!recorded) {
-          // Everything it wrote goes, files a kept mod owned included (that
-          // mod is then not whole and is loaded again); what it backed up
-          // comes back.
+          // Everything it wrote goes, a kept mod's file it overwrote included
+          // (that mod is then not whole and is loaded again); a kept mod's
+          // file it did not get to stays; what it backed up comes back.
           instMod cut;
           cut.backup = j.at("backup").get<std::vector<std::string>>();
-          for (const char* kind : {"fresh", "owned", "backup"}) {
-            for (const auto& p : j.at(kind).get<std::vector<std::string>>()) cut.files.push_back(p);
+          cut.files = j.at("fresh").get<std::vector<std::string>>();
+          const auto owned = j.at("owned").get<std::vector<std::string>>();
+          const auto stamps = j.at("stamps").get<std::vector<std::string>>();
+          for (size_t i = 0; i < owned.size(); ++i) {
+            if (i >= stamps.size() || stamp(owned[i]) != stamps[i]) cut.files.push_back(owned[i]);
           }
+          cut.files.insert(cut.files.end(), cut.backup.begin(), cut.backup.end());
           removeMod(cut);
         }
       }

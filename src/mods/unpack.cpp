@@ -360,13 +360,23 @@ void removeModAt(std::vector<instMod>& mods, size_t at, const std::vector<bool>&
   }
 
   std::set<std::string> saved = lowerSet(mod.backup);
+  // Paths whose backup some recorded mod lists but the store no longer
+  // holds: a removal cut off by a kill has put the player's file back
+  // already, and this file is the player's again, not this mod's.
+  std::set<std::string> restored;
+  for (const auto& m : mods) {
+    for (const auto& b : m.backup) {
+      if (!regularFile(backupPath(b))) restored.insert(lowerPath(b));
+    }
+  }
   std::vector<std::string> own;
   for (const auto& f : mod.files) {
     std::string lower = lowerPath(f);
-    // Left alone: a file a later mod wrote over, and one whose backup is put
-    // back below. A file only an earlier mod shares still holds this mod's
-    // bytes and goes; that mod then counts as not whole and is loaded again.
-    if (laterOwn.count(lower) || (saved.count(lower) && !heir.count(lower))) continue;
+    // Left alone: a file a later mod wrote over, one whose backup is put
+    // back below, and one already put back. A file only an earlier mod
+    // shares still holds this mod's bytes and goes; that mod then counts as
+    // not whole and is loaded again.
+    if (laterOwn.count(lower) || (saved.count(lower) && !heir.count(lower)) || restored.count(lower)) continue;
     own.push_back(f);
   }
   removeFiles(own);

@@ -66,6 +66,9 @@ Result<void> putDoorstop(const fs::path& profile, const fs::path& gameDir) {
     return fail(L("BepInEx fehlt im Profil – bitte noch einmal installieren",
                   "BepInEx is missing in the profile – please install again"));
   }
+  // The switched-off settings go first: a proxy library that a kill left
+  // without them would load BepInEx into every start of Valheim.
+  if (auto r = writeFileMode(gameDir / "doorstop_config.ini", doorstopOff, fs::perms(0644)); !r) return r;
   if (fileSize(lib) != fileSize(gameDir / "winhttp.dll")) {
     if (auto r = copyFile(lib, gameDir / "winhttp.dll"); !r) {
       std::string text = L("Konnte nicht in den Valheim-Ordner schreiben: %s",
@@ -73,7 +76,7 @@ Result<void> putDoorstop(const fs::path& profile, const fs::path& gameDir) {
       return fail(text.replace(text.find("%s"), 2, r.error().text));
     }
   }
-  return writeFileMode(gameDir / "doorstop_config.ini", doorstopOff, fs::perms(0644));
+  return {};
 }
 
 Result<void> syncTS(const LGame& game, const ModEvents& events) {

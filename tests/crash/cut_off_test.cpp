@@ -121,3 +121,69 @@ TEST(CutOff, ConfigBaseFollowsAFileWrittenJustBeforeTheKill) {
 
 }  // namespace
 }  // namespace twk
+
+namespace twk {
+namespace {
+
+// A removal killed after it had put the player's file back but before the
+// record was saved: the record still named the later mod that wrote the
+// same path, and the next run deleted that path as the mod's own, with the
+// player's file in it and its backup already gone.
+TEST(CutOff, RemovalCutAfterRestoringKeepsTheOriginal) {
+  test::ModWorld w;
+  const fs::path x = w.home() / "game" / "data" / "x.cfg";
+  test::writeText(x, "the player's x");
+  LMod a = w.mod("A", "game", {{"A/data/x.cfg", "A's x"}});
+  LMod b = w.mod("B", "game", {{"B/data/x.cfg", "B's x"}, {"B/b.txt", "b"}});
+  ASSERT_TRUE(syncMods(plainGame("one", {a, b}), w.recorder()));
+
+  // The first save of the removal is the record after all removals.
+  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), plainGame("two", {}), "staged:1");
+  ASSERT_TRUE(o.stopped);
+  ASSERT_EQ(test::contentOf(x), "the player's x");
+  ASSERT_EQ(loadInstalled("4000").mods.size(), 2u);
+
+  ASSERT_TRUE(syncMods(plainGame("two", {}), w.recorder()));
+  EXPECT_EQ(test::contentOf(x), "the player's x");
+  EXPECT_TRUE(loadInstalled("4000").mods.empty());
+}
+
+// A kill between the unpack's note and its first file: the roll-back left
+// alone the file of a kept mod that the unpack would have overwritten but
+// never reached, so that mod is not loaded again and keeps its place.
+TEST(CutOff, RollBackSparesAKeptModsFileItNeverReached) {
+  test::ModWorld w;
+  LMod a = w.mod("A", "game", {{"A/data/x.cfg", "A's x"}, {"A/a.txt", "a"}});
+  LMod d = w.mod("D", "game", {{"D/data/x.cfg", "D's x"}});
+  ASSERT_TRUE(syncMods(plainGame("one", {a}), w.recorder()));
+
+  // Saves: the record after the removals, then D's note.
+  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), plainGame("one", {a, d}), "saved:2");
+  ASSERT_TRUE(o.stopped);
+  w.clearEvents();
+  ASSERT_TRUE(syncMods(plainGame("one", {a, d}), w.recorder()));
+  EXPECT_EQ(w.steps(), (std::vector<std::string>{"plan", "load:D", "unpack:D", "done:D"}));
+  auto mods = loadInstalled("4000").mods;
+  ASSERT_EQ(mods.size(), 2u);
+  EXPECT_EQ(mods[0].key, a.key);
+  EXPECT_EQ(test::contentOf(w.home() / "game" / "data" / "x.cfg"), "D's x");
+}
+
+// The Doorstop library in the Valheim folder never stands there without
+// its switched-off settings, whenever the run is killed: the settings are
+// written first.
+TEST(CutOff, DoorstopSettingsLandBeforeTheLibrary) {
+  test::ProfileWorld w;
+  LGame g;
+  g.id = "vh-main";
+  g.ts = {w.pack("1")};
+  // The pack writes five files; the Valheim folder's two follow.
+  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), g, "files:6");
+  ASSERT_TRUE(o.stopped);
+  EXPECT_EQ(test::contentOf(w.valheim() / "doorstop_config.ini"), doorstopOff);
+  EXPECT_FALSE(fs::exists(w.valheim() / "winhttp.dll"));
+  EXPECT_FALSE(tsPlan(g).ready);
+}
+
+}  // namespace
+}  // namespace twk
