@@ -442,8 +442,9 @@ test("the header's hint and the tabs follow the game record", async (t) => {
     assert.equal(await ctx.text("#gHero .hhint"), "Loads the server's mods onto your PC – then this button says “Play”");
     assert.deepEqual(await page.locator(".gtabs [role=tab]").allInnerTexts(), ["Overview", "Shop", "🌍 Map", "🏠 My bases"]);
     assert.match(await ctx.text(".gover .card"), /Address\s+–/);
-    // Until the shop, map and bases screens have their answers, the tabs show the loading line.
-    for (const [tab, el] of [["shop", "#gShop"], ["map", "#gMap"], ["bases", "#gBases"]]) {
+    // Until the shop, map and bases screens have their answers, the tabs show the loading line
+    // (the map in the status line over its canvas).
+    for (const [tab, el] of [["shop", "#gShop"], ["map", "#gMap #mpStatus"], ["bases", "#gBases"]]) {
       await page.click(`.gtabs [data-tab=${tab}]`);
       assert.equal(await ctx.text(el), "Loading …");
       assert.equal(await page.getAttribute(`.gtabs [data-tab=${tab}]`, "aria-selected"), "true");
