@@ -211,6 +211,21 @@ Snapshot Scene::snapshot(bool withTemporary) const {
         rel = "R/data/modbackup/*" + name.substr(std::min<size_t>(24, name.size()));
       }
       std::string text = readFile(it->path()).value_or("<unreadable>");
+      std::string name = it->path().filename().string();
+      if (name == "twk-mods.json" || (name.rfind("mods-", 0) == 0 && endsWith(name, ".json"))) {
+        // The order of an install record's mods is left out: a mod whose file
+        // a cut-off unpack overwrote is loaded again after the roll-back and
+        // is then recorded behind the mods loaded before it. Every mod that
+        // wrote over it is loaded again after it, so the order among mods
+        // that share a path is the same.
+        auto j = json::parse(text, nullptr, false);
+        if (j.is_object() && j.contains("mods") && j["mods"].is_array()) {
+          auto& mods = j["mods"];
+          std::sort(mods.begin(), mods.end(),
+                    [](const json& l, const json& r) { return l.value("key", "") < r.value("key", ""); });
+          text = j.dump(1);
+        }
+      }
       text = replaceAll(replaceAll(text, root, "<R>"), homeDir, "<H>");
       out.insert(rel + " " + sha256Hex(text).substr(0, 16));
     }
