@@ -350,9 +350,11 @@ test("the share decides about places, vehicles and players", async () => {
   const shown = " Players only show when they share their position in the game.";
   const cases = [
     [{ orte: true, gefaehrte: true, spieler: true }, [true, true, 4, 2, 2, ["Karve", "Kiesel"], shown]],
-    [{ orte: false, gefaehrte: false, spieler: false }, [false, false, 0, 0, 0, [], hidden]],
-    [undefined, [true, false, 4, 0, 0, [], hidden]],
-    [{ orte: false, gefaehrte: true }, [false, true, 0, 0, 2, ["Karve"], hidden]],
+    // Players are drawn whatever the share says: the server sends only
+    // those who share; the share only picks the hint.
+    [{ orte: false, gefaehrte: false, spieler: false }, [false, false, 0, 2, 0, ["Kiesel"], hidden]],
+    [undefined, [true, false, 4, 2, 0, ["Kiesel"], hidden]],
+    [{ orte: false, gefaehrte: true }, [false, true, 0, 2, 2, ["Karve", "Kiesel"], hidden]],
   ];
   for (const [share, want] of cases) {
     w.set("status.json", { ...w.status, share });
@@ -366,7 +368,7 @@ test("the share decides about places, vehicles and players", async () => {
   await ctx.poll();
   await page.click("#mpVeh");
   const off = await seen();
-  assert.deepEqual([off.vehicles, off.vehRows, off.names], [true, 0, []]);
+  assert.deepEqual([off.vehicles, off.vehRows, off.names], [true, 0, ["Kiesel"]]);
   assert.equal(await page.getAttribute("#mpVeh", "aria-pressed"), "false");
   await ctx.close();
 });

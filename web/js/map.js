@@ -200,12 +200,11 @@ function mapShare(M) { return M.pub && M.pub.share && typeof M.pub.share === "ob
 function mapShowsPlaces(M) { const s = mapShare(M); return !s || s.orte !== false; }
 function mapAllowsVehicles(M) { const s = mapShare(M); return !!s && s.gefaehrte === true; }
 function mapShowsVehicles(M) { return M.showVeh && mapAllowsVehicles(M); }
-// Positions of other players only when the server says they are shared,
-// as the hint under the list tells the player.
-function mapShowsPlayers(M) { const s = mapShare(M); return !!s && s.spieler === true; }
-
+// The server lists only players who share their position in the game, so
+// every player it sends is drawn; the share's "spieler" only picks the hint
+// under the list.
 function mapPlayers(M) {
-  return mapShowsPlayers(M) && Array.isArray(M.pub.players) ? M.pub.players.filter(mapHasPos) : [];
+  return M.pub && Array.isArray(M.pub.players) ? M.pub.players.filter(mapHasPos) : [];
 }
 
 function mapVehicles(M) {
