@@ -234,19 +234,28 @@ function rvItemHTML(it, i) {
   return html;
 }
 
-async function adminReview() {
+// Asks the relay for one tab's list; answers the tab's box and the answer, or
+// null when the member left the tab meanwhile, was signed out, or the failure
+// is already shown in the box.
+async function admLoad(key) {
   const token = screenToken();
   let ans;
   try {
-    ans = await shopCall("review", {});
+    ans = await shopCall(key, {});
   } catch (e) {
-    if (failed(e)) return;
+    if (failed(e)) return null;
     const box = admBox(token);
     if (box) box.innerHTML = admErrBox(e);
-    return;
+    return null;
   }
   const box = admBox(token);
-  if (!box) return;
+  return box ? { box: box, ans: ans } : null;
+}
+
+async function adminReview() {
+  const got = await admLoad("review");
+  if (!got) return;
+  const box = got.box, ans = got.ans;
   const items = list(ans && ans.items).filter(function (x) { return x && typeof x === "object"; });
   box.innerHTML = '<div class="card"><h2 class="disp">' + L("rv_t") + '</h2><p class="soft">' + L("rv_tt") + "</p>" +
     (items.length ? items.map(rvItemHTML).join("") : '<p class="quiet">' + L("rv_none") + "</p>") + "</div>";
@@ -315,18 +324,9 @@ function rvRejectDlg(it) {
 // --- coins -------------------------------------------------------------------
 
 async function adminCoins() {
-  const token = screenToken();
-  let ans;
-  try {
-    ans = await shopCall("coins", {});
-  } catch (e) {
-    if (failed(e)) return;
-    const box = admBox(token);
-    if (box) box.innerHTML = admErrBox(e);
-    return;
-  }
-  const box = admBox(token);
-  if (!box) return;
+  const got = await admLoad("coins");
+  if (!got) return;
+  const box = got.box, ans = got.ans;
   const players = list(ans && ans.players).filter(function (x) { return x && typeof x === "object"; });
   const rows = players.map(function (p, i) {
     return '<div class="arow" data-row="' + i + '"><div class="agrow row"><b>' + esc(p.name) + "</b>" +
@@ -401,18 +401,9 @@ async function bookDlg(p) {
 function rightLabel(r) { return L("lp_" + str(r).replace(".", "_")); }
 
 async function adminTeam() {
-  const token = screenToken();
-  let ans;
-  try {
-    ans = await shopCall("team", {});
-  } catch (e) {
-    if (failed(e)) return;
-    const box = admBox(token);
-    if (box) box.innerHTML = admErrBox(e);
-    return;
-  }
-  const box = admBox(token);
-  if (!box) return;
+  const got = await admLoad("team");
+  if (!got) return;
+  const box = got.box, ans = got.ans;
   const accounts = list(ans && ans.accounts).filter(function (x) { return x && typeof x === "object"; });
   const all = list(ans && ans.all).map(str);
   const rows = accounts.map(function (a, i) {
