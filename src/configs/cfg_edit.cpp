@@ -1,9 +1,6 @@
 // Reading, saving and resetting one config file of a profile.
 #include "configs/cfg_edit.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "base/files.h"
 #include "base/sha256.h"
 #include "configs/bep_cfg.h"
@@ -15,11 +12,6 @@ namespace twk {
 namespace {
 
 constexpr std::filesystem::perms cfgDirMode = std::filesystem::perms(0755);
-
-bool isBepCfgName(std::string name) {
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
-  return name.size() >= 4 && name.compare(name.size() - 4, 4, ".cfg") == 0;
-}
 
 bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 

@@ -28,13 +28,6 @@ constexpr std::filesystem::perms gameDirMode = std::filesystem::perms(0755);
 
 std::string errCfgList() { return L("Unverständliche Config-Liste vom Server", "Unclear config list from the server"); }
 
-bool endsWithCfg(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char ch) { return std::tolower(ch); });
-  return tail == ".cfg";
-}
-
 // A member's file worth merging: not blank and no binary content.
 bool mergeable(const std::string& text) {
   return text.find('\0') == std::string::npos &&
@@ -91,7 +84,7 @@ Result<void> syncOne(const std::string& id, const cfgItem& c, cfgShas& applied) 
     if (c.sha == recorded) return {};
     // Only BepInEx's own format can be merged; any other edited file
     // waits for the member to reset it.
-    if (!endsWithCfg(c.name)) return {};
+    if (!isBepCfgName(c.name)) return {};
     if (auto text = readFile(path); text && mergeable(*text)) mine = std::move(*text);
   }
 
@@ -135,6 +128,13 @@ bool cfgNameOK(const std::string& name) {
     if (at == std::string::npos) return true;
     from = at + 1;
   }
+}
+
+bool isBepCfgName(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  return tail == ".cfg";
 }
 
 fs::path cfgPath(const std::string& id, const std::string& name) {

@@ -34,6 +34,10 @@ std::string fileSHA(const std::filesystem::path& path);
 // digits, blank and _.+@(),'&-, none of them "." or "..".
 bool cfgNameOK(const std::string& name);
 
+// A name ending in ".cfg" in any case: a BepInEx file, read as settings and
+// merged; any other config is handled as whole text.
+bool isBepCfgName(const std::string& name);
+
 // data/profiles/<id>/BepInEx/config/<name>: the copy the game reads.
 std::filesystem::path cfgPath(const std::string& id, const std::string& name);
 // data/cfgbase/<id>/<name>: the server's version last written, free
