@@ -259,12 +259,7 @@ async function adminReview() {
   const items = list(ans && ans.items).filter(function (x) { return x && typeof x === "object"; });
   box.innerHTML = '<div class="card"><h2 class="disp">' + L("rv_t") + '</h2><p class="soft">' + L("rv_tt") + "</p>" +
     (items.length ? items.map(rvItemHTML).join("") : '<p class="quiet">' + L("rv_none") + "</p>") + "</div>";
-  box.querySelectorAll("a[data-href]").forEach(function (a) {
-    a.onclick = function (e) {
-      e.preventDefault();
-      goOpen(a.dataset.href).catch(function (err) { toast(errText(err)); });
-    };
-  });
+  bindLinks(box);
   box.querySelectorAll("[data-rvok]").forEach(function (b) {
     b.onclick = async function () {
       const it = items[Number(b.dataset.rvok)];

@@ -202,6 +202,16 @@ document.addEventListener("click", function (e) {
   if (a) e.preventDefault();
 });
 
+// Opens the links md made below root through the program.
+function bindLinks(root) {
+  root.querySelectorAll("a[data-href]").forEach(function (a) {
+    a.onclick = function (e) {
+      e.preventDefault();
+      goOpen(a.dataset.href).catch(function (err) { toast(errText(err)); });
+    };
+  });
+}
+
 // The changes of one changelog record in the page's language.
 function changeLines(rec) {
   if (!rec) return [];

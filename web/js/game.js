@@ -156,12 +156,7 @@ async function drawGame() {
     };
   });
   bindActions(main);
-  main.querySelectorAll("a[data-href]").forEach(function (a) {
-    a.onclick = function (e) {
-      e.preventDefault();
-      goOpen(a.dataset.href).catch(function (err) { toast(errText(err)); });
-    };
-  });
+  bindLinks(main);
   if (tab === "shop" && typeof shopTab === "function") shopTab(g);
   if (tab === "map" && typeof mapTab === "function") mapTab(g);
   if (tab === "bases" && typeof basesTab === "function") basesTab(g);

@@ -199,12 +199,7 @@ function shopDraw(box, g, r) {
   box.querySelectorAll("[data-buy]").forEach(function (b) {
     b.onclick = function () { buyItem(box, g, r, items[Number(b.dataset.buy)], b); };
   });
-  box.querySelectorAll("a[data-href]").forEach(function (a) {
-    a.onclick = function (e) {
-      e.preventDefault();
-      goOpen(a.dataset.href).catch(function (err) { toast(errText(err)); });
-    };
-  });
+  bindLinks(box);
   nameBox(box.querySelector("#gName"), g, r, function () { shopTab(g); });
 }
 
