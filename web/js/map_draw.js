@@ -254,7 +254,7 @@ function mapTiles(M, c) {
     const edge = Math.ceil(TILE_UNITS * ppw) + 1;
     for (let zz = e.z0; zz <= e.z1; zz++) {
       for (let zx = e.x0; zx <= e.x1; zx++) {
-        const have = M.tileImgs.get(zx + "_" + zz);
+        const have = M.tileImgs.get(mapTileKey(zx, zz));
         if (!have) continue;
         const p = w2c(M, zx * TILE_UNITS - TILE_UNITS / 2, zz * TILE_UNITS + TILE_UNITS / 2);
         c.drawImage(have.img, Math.floor(p[0]), Math.floor(p[1]), edge, edge);
@@ -268,7 +268,7 @@ function mapTiles(M, c) {
   const want = [];
   for (let zz = r.z0; zz <= r.z1; zz++) {
     for (let zx = r.x0; zx <= r.x1; zx++) {
-      const key = zx + "_" + zz;
+      const key = mapTileKey(zx, zz);
       const rev = idx[key];
       if (rev === undefined) continue;
       const have = M.tileImgs.get(key);
