@@ -20,22 +20,11 @@
 #include "core/paths.h"
 #include "mods/sync.h"
 #include "server/conf.h"
+#include "memory_probe.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A field of /proc/self/status in KiB (VmRSS: now, VmHWM: the peak).
-long statusKiB(const std::string& field) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  }
-  return 0;
-}
-
-// Starts a new peak at the present size (Linux: "5" to clear_refs).
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // A zip holding one stored file of random bytes (incompressible, so the
 // archive is as large as asked).

@@ -19,22 +19,11 @@
 #include "core/paths.h"
 #include "profiles/profile_sync.h"
 #include "server/conf.h"
+#include "memory_probe.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A field of /proc/self/status in KiB (VmRSS: now, VmHWM: the peak).
-long statusKiB(const std::string& field) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  }
-  return 0;
-}
-
-// Starts a new peak at the present size (Linux: "5" to clear_refs).
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // A zip of stored entries (name, content); random content does not shrink.
 std::string archive(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {

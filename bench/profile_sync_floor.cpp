@@ -43,6 +43,7 @@
 #include "core/paths.h"
 #include "profiles/profile_state.h"
 #include "profiles/profile_sync.h"
+#include "memory_probe.h"
 
 extern char** environ;
 
@@ -59,18 +60,6 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
 }
-
-// A field of /proc/self/status in KiB (VmRSS: now, VmHWM: the peak).
-long statusKiB(const std::string& field) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  }
-  return 0;
-}
-
-// Starts a new peak at the present size (Linux: "5" to clear_refs).
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Runs a program (looked up in PATH) with its output thrown away; true when
 // it exits with 0.
