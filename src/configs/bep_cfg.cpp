@@ -131,7 +131,8 @@ std::vector<CfgEntry> parseBepCfg(std::string_view text) {
   return out;
 }
 
-std::string setBepCfg(std::string_view text, const std::map<std::string, std::string>& vals) {
+std::string setBepCfg(std::string_view text, const std::map<std::string, std::string>& vals,
+                      std::vector<std::string>* unwritten) {
   std::string out;
   out.reserve(text.size());
   std::string section;
@@ -163,6 +164,7 @@ std::string setBepCfg(std::string_view text, const std::map<std::string, std::st
     // that section. The format has no way to write such a value; the line
     // keeps its old one.
     if (isSection(trim(written))) {
+      if (unwritten) unwritten->push_back(it->first);
       out += line;
       continue;
     }

@@ -37,8 +37,9 @@ std::vector<CfgEntry> parseBepCfg(std::string_view text);
 // The text with the values of vals (identity -> value) written into every
 // matching setting line, settings before the first section under the empty
 // section name. Everything else stays byte for byte; no line is added, and
-// no setting line becomes a section header (a value that would make it one
-// is not written).
-std::string setBepCfg(std::string_view text, const std::map<std::string, std::string>& vals);
+// no setting line becomes a section header: a value that would make it one
+// is not written, and its identity is added to unwritten when given.
+std::string setBepCfg(std::string_view text, const std::map<std::string, std::string>& vals,
+                      std::vector<std::string>* unwritten = nullptr);
 
 }  // namespace twk

@@ -63,7 +63,14 @@ Result<void> writeCfgEdit(const std::string& id, const cfgItem& cfg, const std::
         return fail(L("Ein Wert darf keinen Zeilenumbruch haben", "A value must not contain a line break"));
       }
     }
-    content = setBepCfg(*file, vals);
+    // The writer keeps a line whose new value would make it a section
+    // header; saying "saved" then would be wrong.
+    std::vector<std::string> unwritten;
+    content = setBepCfg(*file, vals, &unwritten);
+    if (!unwritten.empty()) {
+      return fail(L("Dieser Wert würde die Zeile zur Abschnittsüberschrift machen – nicht gespeichert",
+                    "This value would turn the line into a section heading – not saved"));
+    }
   }
   return writeFileAtomic(path, content);
 }

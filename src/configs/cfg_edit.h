@@ -27,8 +27,9 @@ Result<nlohmann::json> readCfgFile(const std::string& id, const std::string& nam
 // Writes the member's change into the profile copy of cfg: the whole text
 // when one is given (at most cfgTextMax bytes, written byte for byte),
 // otherwise the values (identity -> value) into the file as it stands.
-// Locked configs and line breaks in an identity or value are refused and
-// leave the file as it was. The caller holds modsMu.
+// Locked configs, line breaks in an identity or value, and a value that
+// would turn its setting line into a section header are refused and leave
+// the file as it was. The caller holds modsMu.
 Result<void> writeCfgEdit(const std::string& id, const cfgItem& cfg, const std::map<std::string, std::string>& vals,
                           const std::optional<std::string>& text);
 

@@ -214,6 +214,26 @@ TEST_F(CfgCalls, SaveWritesValuesInPlaceAndLeavesStateAndBase) {
   EXPECT_FALSE(rows[1].changed);
 }
 
+// A key beginning with "[" and a value ending with "]" would make the line a
+// section header; the writer keeps the line, so the save must not say saved.
+TEST_F(CfgCalls, SaveRefusesAValueThatWouldMakeItsLineASection) {
+  const std::string name = "UPPER.CFG";
+  const std::string mine = "[S]\r\n[Odd = 1\r\nK = v\r\n";
+  writeText(copy(name), mine);
+  for (const char* lang : {"de", "en"}) {
+    ASSERT_TRUE(setLang(lang));
+    auto saved = cfgSave(name, {{id("S", "[Odd"), "2] "}, {id("S", "K"), "w"}}, std::nullopt, game_);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().text, std::string(lang) == "de"
+                                      ? "Dieser Wert würde die Zeile zur Abschnittsüberschrift machen – nicht gespeichert"
+                                      : "This value would turn the line into a section heading – not saved");
+    EXPECT_EQ(contentOf(copy(name)), mine);
+  }
+  // The same key takes any other value.
+  ASSERT_TRUE(cfgSave(name, {{id("S", "[Odd"), "2"}, {id("S", "K"), "w"}}, std::nullopt, game_));
+  EXPECT_EQ(contentOf(copy(name)), "[S]\r\n[Odd = 2\r\nK = w\r\n");
+}
+
 TEST_F(CfgCalls, WholeTextUpToOneMebibyteIsWrittenByteForByte) {
   const std::string name = "plain.cfg";
   // CR LF, a lone CR and a NUL all stay as they are.
