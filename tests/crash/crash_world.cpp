@@ -309,13 +309,7 @@ class PlainScene : public ModScene {
   }
 
  private:
-  static LGame game(const std::string& id, const std::vector<LMod>& mods) {
-    LGame g;
-    g.id = id;
-    g.steam = "4000";
-    g.mods = mods;
-    return g;
-  }
+  static LGame game(const std::string& id, const std::vector<LMod>& mods) { return test::modGame(id, mods); }
   std::vector<fs::path> modFolders() const override { return {w_.home() / "game"}; }
 };
 

@@ -19,14 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-LGame plainGame(const std::string& id, const std::vector<LMod>& mods) {
-  LGame g;
-  g.id = id;
-  g.steam = "4000";
-  g.mods = mods;
-  return g;
-}
-
 // A mod killed after its files landed and before its record was saved; the
 // next run is for a server without mods. The mod's files were named by no
 // record, so they stayed for good, and the player's file it had replaced
@@ -38,12 +30,12 @@ TEST(CutOff, UnpackOfAModTheServerDropsIsTakenOut) {
   LMod m = w.mod("M", "game", {{"M/data/x.cfg", "M's x"}, {"M/new/new.txt", "new"}});
 
   // Files done: the backup of x.cfg, x.cfg, new.txt; then the record.
-  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), plainGame("one", {m}), "files:3");
+  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), test::modGame("one", {m}), "files:3");
   ASSERT_TRUE(o.stopped);
   ASSERT_EQ(test::contentOf(game / "new" / "new.txt"), "new");
   ASSERT_TRUE(loadInstalled("4000").mods.empty());
 
-  ASSERT_TRUE(syncMods(plainGame("two", {}), w.recorder()));
+  ASSERT_TRUE(syncMods(test::modGame("two", {}), w.recorder()));
   EXPECT_EQ(test::contentOf(game / "data" / "x.cfg"), "the player's x");
   EXPECT_FALSE(fs::exists(game / "new"));
   EXPECT_FALSE(fs::exists(backupPath(game / "data" / "x.cfg")));
@@ -60,12 +52,12 @@ TEST(CutOff, UnpackLoadedAgainLeavesNothingWhenRemoved) {
   test::ModWorld w;
   const fs::path game = w.home() / "game";
   LMod m = w.mod("M", "game", {{"M/a.txt", "a"}, {"M/b.txt", "b"}});
-  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), plainGame("one", {m}), "files:1");
+  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), test::modGame("one", {m}), "files:1");
   ASSERT_TRUE(o.stopped);
-  ASSERT_TRUE(syncMods(plainGame("one", {m}), w.recorder()));
+  ASSERT_TRUE(syncMods(test::modGame("one", {m}), w.recorder()));
   ASSERT_EQ(loadInstalled("4000").mods.size(), 1u);
   EXPECT_TRUE(loadInstalled("4000").mods[0].backup.empty());
-  ASSERT_TRUE(syncMods(plainGame("two", {}), w.recorder()));
+  ASSERT_TRUE(syncMods(test::modGame("two", {}), w.recorder()));
   EXPECT_EQ(test::namesIn(game), (std::set<std::string>{"game.pak"}));
   EXPECT_FALSE(fs::exists(w.data() / "modbackup") && !fs::is_empty(w.data() / "modbackup"));
 }
@@ -135,15 +127,15 @@ TEST(CutOff, RemovalCutAfterRestoringKeepsTheOriginal) {
   test::writeText(x, "the player's x");
   LMod a = w.mod("A", "game", {{"A/data/x.cfg", "A's x"}});
   LMod b = w.mod("B", "game", {{"B/data/x.cfg", "B's x"}, {"B/b.txt", "b"}});
-  ASSERT_TRUE(syncMods(plainGame("one", {a, b}), w.recorder()));
+  ASSERT_TRUE(syncMods(test::modGame("one", {a, b}), w.recorder()));
 
   // The first save of the removal is the record after all removals.
-  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), plainGame("two", {}), "staged:1");
+  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), test::modGame("two", {}), "staged:1");
   ASSERT_TRUE(o.stopped);
   ASSERT_EQ(test::contentOf(x), "the player's x");
   ASSERT_EQ(loadInstalled("4000").mods.size(), 2u);
 
-  ASSERT_TRUE(syncMods(plainGame("two", {}), w.recorder()));
+  ASSERT_TRUE(syncMods(test::modGame("two", {}), w.recorder()));
   EXPECT_EQ(test::contentOf(x), "the player's x");
   EXPECT_TRUE(loadInstalled("4000").mods.empty());
 }
@@ -155,13 +147,13 @@ TEST(CutOff, RollBackSparesAKeptModsFileItNeverReached) {
   test::ModWorld w;
   LMod a = w.mod("A", "game", {{"A/data/x.cfg", "A's x"}, {"A/a.txt", "a"}});
   LMod d = w.mod("D", "game", {{"D/data/x.cfg", "D's x"}});
-  ASSERT_TRUE(syncMods(plainGame("one", {a}), w.recorder()));
+  ASSERT_TRUE(syncMods(test::modGame("one", {a}), w.recorder()));
 
   // Saves: the record after the removals, then D's note.
-  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), plainGame("one", {a, d}), "saved:2");
+  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), test::modGame("one", {a, d}), "saved:2");
   ASSERT_TRUE(o.stopped);
   w.clearEvents();
-  ASSERT_TRUE(syncMods(plainGame("one", {a, d}), w.recorder()));
+  ASSERT_TRUE(syncMods(test::modGame("one", {a, d}), w.recorder()));
   EXPECT_EQ(w.steps(), (std::vector<std::string>{"plan", "load:D", "unpack:D", "done:D"}));
   auto mods = loadInstalled("4000").mods;
   ASSERT_EQ(mods.size(), 2u);

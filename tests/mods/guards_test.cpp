@@ -20,13 +20,7 @@ namespace fs = std::filesystem;
 
 class Guards : public testing::Test {
  protected:
-  LGame game(const std::string& id, const std::vector<LMod>& mods) {
-    LGame g;
-    g.id = id;
-    g.steam = "4000";
-    g.mods = mods;
-    return g;
-  }
+  LGame game(const std::string& id, const std::vector<LMod>& mods) { return test::modGame(id, mods); }
   void settings(const nlohmann::json& s) {
     std::ofstream(w_.data() / "settings.json") << s.dump();
     loadSettings();

@@ -36,13 +36,7 @@ class KilledRun : public testing::Test {
     a_ = w_.mod("A", "game", {{"A/data/x.cfg", "bytes of A"}, {"A/a.txt", "a"}});
     b_ = w_.mod("B", "game", {{"B/data/x.cfg", "bytes of B"}, {"B/b.txt", std::string(300000, 'b')}});
   }
-  LGame game(const std::string& id, const std::vector<LMod>& mods) {
-    LGame g;
-    g.id = id;
-    g.steam = "4000";
-    g.mods = mods;
-    return g;
-  }
+  LGame game(const std::string& id, const std::vector<LMod>& mods) { return test::modGame(id, mods); }
 
   // Runs the synchronisation in the runner until it stops itself at the
   // event, then kills it. False when it never got there.

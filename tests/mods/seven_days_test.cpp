@@ -17,13 +17,7 @@ const std::string k1(32, '1'), k2(32, '2'), k3(32, '3'), k4(32, '4');
 
 class SevenDays : public testing::Test {
  protected:
-  LGame game(const std::string& id, const std::vector<LMod>& mods) {
-    LGame g;
-    g.id = id;
-    g.steam = "251570";
-    g.mods = mods;
-    return g;
-  }
+  LGame game(const std::string& id, const std::vector<LMod>& mods) { return test::modGame(id, mods, "251570"); }
   static LMod bare(const std::string& key, const std::string& target, int64_t size) {
     return LMod{"M" + key.substr(0, 1), target, key, "", size};
   }

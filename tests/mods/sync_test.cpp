@@ -16,13 +16,7 @@ using Steps = std::vector<std::string>;
 
 class Sync : public testing::Test {
  protected:
-  LGame game(const std::string& id, const std::vector<LMod>& mods) {
-    LGame g;
-    g.id = id;
-    g.steam = "4000";
-    g.mods = mods;
-    return g;
-  }
+  LGame game(const std::string& id, const std::vector<LMod>& mods) { return test::modGame(id, mods); }
   Result<void> sync(const LGame& g) {
     w_.clearEvents();
     return syncMods(g, w_.recorder());

@@ -66,6 +66,14 @@ ModWorld::ModWorld(const std::map<std::string, std::string>& gameDirs)
 
 ModWorld::~ModWorld() = default;
 
+LGame modGame(const std::string& id, const std::vector<LMod>& mods, const std::string& steam) {
+  LGame g;
+  g.id = id;
+  g.steam = steam;
+  g.mods = mods;
+  return g;
+}
+
 LMod ModWorld::mod(const std::string& folder, const std::string& target, const std::vector<ZipEntry>& entries,
                    std::string key) {
   std::string bytes = zipBytes(entries);

@@ -20,6 +20,10 @@
 
 namespace twk::test {
 
+// A game record with these mods, of the world's plain-mod game unless
+// another Steam id is given.
+LGame modGame(const std::string& id, const std::vector<LMod>& mods, const std::string& steam = "4000");
+
 class ModWorld {
  public:
   // gameDirs: Steam id -> folder name under home() chosen in the settings
