@@ -1,7 +1,6 @@
 #include "mods/mod_pass.h"
 
 #include <re2/re2.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <set>
@@ -21,10 +20,12 @@ fs::path unpackNote(const std::string& key) { return dataDir() / "dl" / (key + "
 // Size and change time of a file, to tell later whether it was written
 // since; "" when it cannot be examined.
 std::string stamp(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return "";
-  return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
-         std::to_string(st.st_mtim.tv_nsec);
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return "";
+  const auto changed = fs::last_write_time(path, ec);
+  if (ec) return "";
+  return std::to_string(size) + ":" + std::to_string(changed.time_since_epoch().count());
 }
 
 // Writes down, before its first file lands, what an unpack is about to do,
