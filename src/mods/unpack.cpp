@@ -360,15 +360,18 @@ void removeModAt(std::vector<instMod>& mods, size_t at, const std::vector<bool>&
   }
 
   std::set<std::string> saved = lowerSet(mod.backup);
-  // Paths whose backup some recorded mod lists but the store no longer
-  // holds: a removal cut off by a kill has put the player's file back
-  // already, and this file is the player's again, not this mod's.
-  std::set<std::string> restored;
+  // The paths some recorded mod holds the player's original of, as listed.
+  std::map<std::string, std::string> backedUp;
   for (const auto& m : mods) {
-    for (const auto& b : m.backup) {
-      if (!regularFile(backupPath(b))) restored.insert(lowerPath(b));
-    }
+    for (const auto& b : m.backup) backedUp.emplace(lowerPath(b), b);
   }
+  // A listed backup the store no longer holds: a removal cut off by a kill
+  // has put the player's file back already, and the file at the path is the
+  // player's again, not this mod's.
+  auto restored = [&](const std::string& lower) {
+    auto it = backedUp.find(lower);
+    return it != backedUp.end() && !regularFile(backupPath(it->second));
+  };
   std::vector<std::string> own;
   for (const auto& f : mod.files) {
     std::string lower = lowerPath(f);
@@ -376,7 +379,7 @@ void removeModAt(std::vector<instMod>& mods, size_t at, const std::vector<bool>&
     // back below, and one already put back. A file only an earlier mod
     // shares still holds this mod's bytes and goes; that mod then counts as
     // not whole and is loaded again.
-    if (laterOwn.count(lower) || (saved.count(lower) && !heir.count(lower)) || restored.count(lower)) continue;
+    if (laterOwn.count(lower) || (saved.count(lower) && !heir.count(lower)) || restored(lower)) continue;
     own.push_back(f);
   }
   removeFiles(own);
