@@ -111,11 +111,6 @@ TEST(CutOff, ConfigBaseFollowsAFileWrittenJustBeforeTheKill) {
   EXPECT_EQ(loadProf(g.id).cfgs.at("main.cfg"), sha256Hex(v2));
 }
 
-}  // namespace
-}  // namespace twk
-
-namespace twk {
-namespace {
 
 // A removal killed after it had put the player's file back but before the
 // record was saved: the record still named the later mod that wrote the
