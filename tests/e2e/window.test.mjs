@@ -74,3 +74,20 @@ test("the view never leaves the launcher's document", async () => {
   const st = await l.execAsync("const done = arguments[arguments.length - 1]; goState().then(done);");
   assert.equal(st.version, "0.14.0");
 });
+
+test("the icons the page takes from the emoji font are drawn in colour", async () => {
+  // A desktop without an emoji font draws these as empty boxes: black on a
+  // white canvas. With the colour font each glyph brings pixels of its own
+  // colours, which is what the tabs, the map's signs and the coin show.
+  const glyphs = ["🌍", "🏠", "💀", "🏰", "⛵", "🫧"];
+  const coloured = await l.exec("return arguments[0].map((g) => {" +
+    "const c = document.createElement('canvas'); c.width = c.height = 48;" +
+    "const x = c.getContext('2d'); x.fillStyle = '#fff'; x.fillRect(0, 0, 48, 48);" +
+    "x.fillStyle = '#000'; x.font = '32px sans-serif'; x.textBaseline = 'top'; x.fillText(g, 4, 4);" +
+    "const d = x.getImageData(0, 0, 48, 48).data; let n = 0;" +
+    "for (let i = 0; i < d.length; i += 4) {" +
+    "  const hi = Math.max(d[i], d[i + 1], d[i + 2]), lo = Math.min(d[i], d[i + 1], d[i + 2]);" +
+    "  if (hi - lo > 40) n++; }" +
+    "return n; })", [glyphs]);
+  glyphs.forEach((g, i) => assert.ok(coloured[i] > 20, g + " is drawn without colour (" + coloured[i] + " pixels)"));
+});
