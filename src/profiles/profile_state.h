@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "configs/cfg_sync.h"
-#include "mods/game.h"
-#include "mods/installed.h"
+#include "games/game.h"
+#include "games/steam.h"
+#include "games/sync_shared.h"
 
 namespace twk {
 

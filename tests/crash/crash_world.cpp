@@ -14,10 +14,11 @@
 
 #include "base/files.h"
 #include "base/sha256.h"
+#include "kinds/plan.h"
+#include "kinds/sync.h"
 #include "mods/download.h"
 #include "mods/installed.h"
 #include "mods/seven_days.h"
-#include "mods/sync.h"
 #include "profiles/profile_state.h"
 #include "profiles/profile_sync.h"
 #include "support/mod_world.h"
