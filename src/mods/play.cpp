@@ -47,11 +47,15 @@ Result<nlohmann::json> startPlain(const LGame& game, const StartKit& kit) {
   return copied(kit, "copy", game.address);
 }
 
+bool connectFolderOK(const std::string& folder) {
+  return !folder.empty() && folder.find_first_of("/\\.:") == std::string::npos;
+}
+
 StartKit desktopKit() { return StartKit{openURL, clipboardWrite, SteamWait{}}; }
 
 void connect7(const LGame& game) {
   if (!game.connect || game.connectFolder.empty() || game.address.empty() || game.steam.empty()) return;
-  if (game.connectFolder.find_first_of("/\\.") != std::string::npos) return;
+  if (!connectFolderOK(game.connectFolder)) return;
 
   fs::path folder;
   // A 7 Days to Die server's connection mod is one of its profile mods.

@@ -33,4 +33,8 @@ Result<nlohmann::json> startPlain(const LGame& game, const StartKit& kit);
 // folder when the record asks for it and the folder exists; never fails.
 void connect7(const LGame& game);
 
+// Whether the record's connectFolder may name a folder inside the game's
+// Mods folder: not empty, and no separator, dot or drive colon.
+bool connectFolderOK(const std::string& folder);
+
 }  // namespace twk

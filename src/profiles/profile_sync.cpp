@@ -90,7 +90,7 @@ Result<void> syncTS(const LGame& game, const ModEvents& events) {
   std::map<std::string, const LPkg*> wanted;
   for (const auto& pkg : game.ts) {
     std::string key = full(pkg);
-    if (!pkgKeyOK(key) || !pkgURLOK(pkg)) return tl::unexpected(errModList());
+    if (!pkgKeyOK(key) || !pkgVersionOK(pkg.version) || !pkgURLOK(pkg)) return tl::unexpected(errModList());
     wanted[key] = &pkg;
   }
   rollBackPackages(prof, st);
@@ -137,7 +137,9 @@ Result<void> syncTS(const LGame& game, const ModEvents& events) {
   for (int n = 1; n <= of; ++n) {
     const LPkg& pkg = *work[n - 1];
     const std::string key = full(pkg);
-    const fs::path file = dataDir() / "dl" / (key + "-" + pkg.version + ".zip");
+    const auto archive = pkgArchivePath(key, pkg.version);
+    if (!archive) return tl::unexpected(errModList());
+    const fs::path& file = *archive;
 
     Result<void> got;
     if (pkg.src == "glim") {
