@@ -18,9 +18,9 @@
 #include "base/sha256.h"
 #include "core/i18n.h"
 #include "core/paths.h"
-#include "mods/sync.h"
-#include "server/conf.h"
+#include "kinds/sync.h"
 #include "memory_probe.h"
+#include "server/conf.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_check.h"
-#include "mods/game.h"
+#include "games/game.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <re2/re2.h>
 
 #include "fuzz_check.h"
-#include "mods/steam.h"
+#include "games/steam.h"
 
 namespace fs = std::filesystem;
 

@@ -111,4 +111,23 @@ Result<void> makeDirs(const fs::path& dir, fs::perms mode) {
   return {};
 }
 
+Result<void> copyFile(const fs::path& src, const fs::path& dst) {
+  File in(std::fopen(src.c_str(), "rb"));
+  if (!in) return fail(src.string() + ": " + sysError(errno));
+  File out(std::fopen(dst.c_str(), "wb"));
+  if (!out) return fail(dst.string() + ": " + sysError(errno));
+  char buf[64 * 1024];
+  for (;;) {
+    size_t n = std::fread(buf, 1, sizeof buf, in.get());
+    if (n > 0 && std::fwrite(buf, 1, n, out.get()) != n) return fail(dst.string() + ": " + sysError(errno));
+    if (n < sizeof buf) {
+      if (std::ferror(in.get())) return fail(src.string() + ": " + sysError(errno));
+      break;
+    }
+  }
+  if (auto r = closeSynced(std::move(out), dst); !r) return r;
+  checkpoint(Checkpoint::fileDone);
+  return {};
+}
+
 }  // namespace twk

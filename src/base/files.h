@@ -45,6 +45,10 @@ void syncDir(const fs::path& dir);
 // failure is the answer, as "path: the system's text".
 Result<void> closeSynced(File file, const fs::path& path);
 
+// Copies the bytes and flushes them to disk; creates or truncates dst (0666
+// before the umask). The error names the file that failed.
+Result<void> copyFile(const fs::path& src, const fs::path& dst);
+
 // The system's text for an errno value.
 std::string sysError(int err);
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "mods/game.h"
+#include "games/game.h"
 #include "mods/installed.h"
 #include "net/http_client.h"
 
@@ -49,10 +49,6 @@ UnpackPaths unpackPaths(const std::filesystem::path& archive, const std::filesys
 
 // data/modbackup/<first 24 hex of sha256(lower-case path)>-<base name>.
 std::filesystem::path backupPath(const std::filesystem::path& path);
-
-// Copies the bytes and flushes them to disk; creates or truncates dst (0666
-// before the umask).
-Result<void> copyFile(const std::filesystem::path& src, const std::filesystem::path& dst);
 
 // Deletes the paths and every folder that became empty; never a root.
 void removeFiles(const std::vector<std::string>& paths);

@@ -8,7 +8,7 @@
 #include "base/json_fields.h"
 #include "core/i18n.h"
 #include "core/paths.h"
-#include "mods/steam.h"
+#include "games/steam.h"
 
 namespace twk {
 
@@ -89,14 +89,6 @@ void from_json(const nlohmann::json& j, installed& r) {
   takeField(j, "mods", r.mods);
 }
 
-bool steamIdOK(const std::string& steam) {
-  if (steam.size() > 10) return false;
-  for (char c : steam) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 installed loadInstalled(const std::string& steam) {
   moveOldRecord();
   if (!steamIdOK(steam)) return {};
@@ -106,25 +98,6 @@ installed loadInstalled(const std::string& steam) {
 Result<void> saveInstalled(const std::string& server, const std::string& steam, const std::vector<instMod>& mods) {
   if (!steamIdOK(steam)) return fail("?");
   return writeInstalled(installedPath(steam), installed{server, steam, mods});
-}
-
-Error errNoGD() { return Error{"game.not_found", ErrorKind::noGameDir}; }
-
-Result<fs::path> gameDir(const std::string& steam) {
-  settings s = getSettings();
-  if (auto it = s.gameDirs.find(steam); it != s.gameDirs.end() && !it->second.empty()) {
-    // A folder the user named and later deleted falls back to discovery
-    // without a word; the page asks again only when nothing is found.
-    // A folder written into the settings by hand may be relative; the game
-    // is started from inside it, so the folder is made absolute here, once.
-    std::error_code ec;
-    if (fs::is_directory(it->second, ec)) {
-      fs::path dir = fs::absolute(it->second, ec);
-      if (!ec) return dir.lexically_normal();
-    }
-  }
-  if (std::string dir = steamGameDir(steam); !dir.empty()) return fs::path(dir);
-  return tl::unexpected(errNoGD());
 }
 
 Result<ModTarget> targetDir(const std::string& steam, const std::string& target, const fs::path& game) {

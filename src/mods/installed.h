@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "mods/game.h"
+#include "games/game.h"
+#include "games/steam.h"
+#include "games/sync_shared.h"
 
 namespace twk {
 
@@ -51,15 +53,6 @@ installed loadInstalled(const std::string& steam);
 // Writes the record whole; "?" for a Steam id that breaks the rule.
 Result<void> saveInstalled(const std::string& server, const std::string& steam, const std::vector<instMod>& mods);
 
-// True for "" and 1 to 10 decimal digits.
-bool steamIdOK(const std::string& steam);
-
-// "game.not_found", recognised by its kind (ErrorKind::noGameDir).
-Error errNoGD();
-
-// The user's folder for steam if it still is a folder, else Steam's.
-Result<std::filesystem::path> gameDir(const std::string& steam);
-
 struct ModTarget {
   std::filesystem::path dir;
   bool flat = false;  // drop the archive's first path level
@@ -68,21 +61,8 @@ struct ModTarget {
 // Where a mod with this target is unpacked for this game.
 Result<ModTarget> targetDir(const std::string& steam, const std::string& target, const std::filesystem::path& game);
 
-struct ModsPlan {
-  bool needed = false;
-  bool ready = false;
-  int load = 0;
-  int64_t bytes = 0;
-  int remove = 0;
-  std::string gameDir;
-  bool noGame = false;
-  std::string other;
-};
-
-void to_json(nlohmann::json& j, const ModsPlan& p);
-
-// goModsPlan: what the launcher would do for this game; never fails. Hands
-// Valheim and 7 Days to Die games to their own plans.
-ModsPlan plan(const LGame& game);
+// The plan of a plain game (goModsPlan for a game that is neither a
+// Valheim nor a 7 Days to Die profile); never fails.
+ModsPlan planPlain(const LGame& game);
 
 }  // namespace twk

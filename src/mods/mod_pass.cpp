@@ -92,15 +92,6 @@ void rollBackUnpacks() {
   }
 }
 
-int loadPercent(int64_t part, int64_t whole) {
-  if (whole < 1) return 100;
-  return static_cast<int>(part * 100 / whole);
-}
-
-Error errModList() {
-  return Error{L("Unverständliche Mod-Liste vom Server", "Unclear mod list from the server")};
-}
-
 Result<void> checkKeys(const std::vector<LMod>& mods) {
   static const RE2 keyRe("[a-f0-9]{32}");
   for (const auto& m : mods) {

@@ -9,18 +9,11 @@
 #include <vector>
 
 #include "base/result.h"
-#include "mods/game.h"
+#include "games/game.h"
+#include "games/sync_shared.h"
 #include "mods/installed.h"
-#include "mods/sync.h"
 
 namespace twk {
-
-// The text for a mod or package list the launcher cannot use.
-Error errModList();
-
-// part * 100 / whole, truncated; 100 when whole is below 1 (nothing to load
-// or an unknown size). The "pct" and "one" of load events.
-int loadPercent(int64_t part, int64_t whole);
 
 // Fails with errModList() unless every key is well formed.
 Result<void> checkKeys(const std::vector<LMod>& mods);

@@ -2,26 +2,10 @@
 
 #include "mods/download.h"
 #include "mods/installed.h"
-#include "mods/seven_days.h"
-#include "profiles/profile_state.h"
 
 namespace twk {
 
-void to_json(nlohmann::json& j, const ModsPlan& p) {
-  j = nlohmann::json{{"needed", p.needed}, {"ready", p.ready},   {"load", p.load},       {"bytes", p.bytes},
-                     {"remove", p.remove}, {"gameDir", p.gameDir}, {"noGame", p.noGame}, {"other", p.other}};
-}
-
-ModsPlan plan(const LGame& game) {
-  switch (gameKind(game)) {
-    case GameKind::thunderstore:
-      return tsPlan(game);
-    case GameKind::sevenDays:
-      return plan7(game);
-    case GameKind::plain:
-      break;
-  }
-
+ModsPlan planPlain(const LGame& game) {
   installed rec = loadInstalled(game.steam);
   ModsPlan p;
   p.needed = !game.mods.empty();

@@ -5,20 +5,10 @@
 #include "core/i18n.h"
 #include "mods/installed.h"
 #include "mods/seven_days.h"
-#include "profiles/valheim_launch.h"
-#include "server/api.h"
 
 namespace twk {
 
 namespace {
-
-// Asks the community server to open the game server's door for this PC's
-// IPv4 address, which is why the call must go out over IPv4.
-Result<void> openDoor(const LGame& game) {
-  auto r = apiWith(httpCli4(), "POST", "/api/launcher/door", nlohmann::json{{"game", game.id}}, Decode::none);
-  if (!r) return tl::unexpected(pageError(r.error()));
-  return {};
-}
 
 Error notOpened(const std::string& url) {
   return Error{L("Konnte nicht geöffnet werden: ", "Could not be opened: ") + url};
@@ -29,7 +19,8 @@ nlohmann::json copied(const StartKit& kit, const std::string& started, const std
   return {{"started", started}, {"address", address}};
 }
 
-// The start rules of a plain game after its mods are in place.
+}  // namespace
+
 Result<nlohmann::json> startPlain(const LGame& game, const StartKit& kit) {
   const auto& known = knownGames();
   if (auto it = known.find(game.steam); game.noEac && !game.steam.empty() && it != known.end()) {
@@ -56,42 +47,15 @@ Result<nlohmann::json> startPlain(const LGame& game, const StartKit& kit) {
   return copied(kit, "copy", game.address);
 }
 
-}  // namespace
+bool connectFolderOK(const std::string& folder) {
+  return !folder.empty() && folder.find_first_of("/\\.:") == std::string::npos;
+}
 
 StartKit desktopKit() { return StartKit{openURL, clipboardWrite, SteamWait{}}; }
 
-Result<nlohmann::json> install(const LGame& game, const ModEvents& events) {
-  Result<void> r = gameKind(game) == GameKind::sevenDays ? sync7(game, events) : syncMods(game, events);
-  if (!r) {
-    if (r.error().kind == ErrorKind::noGameDir) return nlohmann::json{{"noGame", true}};
-    return tl::unexpected(r.error());
-  }
-  return nlohmann::json{{"installed", game.mods.size()}};
-}
-
-Result<nlohmann::json> play(const LGame& game, const ModEvents& events, const StartKit& kit) {
-  if (game.door) {
-    if (auto r = openDoor(game); !r) return tl::unexpected(r.error());
-  }
-  switch (gameKind(game)) {
-    case GameKind::thunderstore:
-      return playTS(game, events);
-    case GameKind::sevenDays:
-      return play7(game, events, kit.steam);
-    case GameKind::plain:
-      break;
-  }
-  if (auto r = syncMods(game, events); !r) {
-    if (r.error().kind == ErrorKind::noGameDir) return nlohmann::json{{"noGame", true}};
-    return tl::unexpected(r.error());
-  }
-  connect7(game);
-  return startPlain(game, kit);
-}
-
 void connect7(const LGame& game) {
   if (!game.connect || game.connectFolder.empty() || game.address.empty() || game.steam.empty()) return;
-  if (game.connectFolder.find_first_of("/\\.") != std::string::npos) return;
+  if (!connectFolderOK(game.connectFolder)) return;
 
   fs::path folder;
   // A 7 Days to Die server's connection mod is one of its profile mods.

@@ -1,15 +1,15 @@
 #pragma once
-// "Install" and "Play" for every kind of game: the door call, the
-// synchronisation of the game's kind, the connection file and the start.
+// The start of a plain game and the connection file of 7 Days to Die's
+// connection mod, and what a start hands to the desktop.
 #include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "mods/game.h"
-#include "mods/steam.h"
-#include "mods/sync.h"
+#include "games/game.h"
+#include "games/steam.h"
+#include "games/sync_shared.h"
 
 namespace twk {
 
@@ -24,17 +24,17 @@ struct StartKit {
 // openURL, clipboardWrite and the real waits for Steam.
 StartKit desktopKit();
 
-// goInstall: brings the game's mods into the server's state. Answers
-// {"noGame":true} when no game folder is found, else {"installed":n}.
-Result<nlohmann::json> install(const LGame& game, const ModEvents& events);
-
-// goPlay: door call when asked, synchronisation, then the start the record
-// asks for. Answers noGame, started (with address where it was copied) or,
-// for 7 Days to Die, foreignMods.
-Result<nlohmann::json> play(const LGame& game, const ModEvents& events, const StartKit& kit = desktopKit());
+// The start rules of a plain game after its mods are in place: the game
+// with "-noeac" through Steam, a Steam link, or the address copied.
+// Answers noGame or started (with address where it was copied).
+Result<nlohmann::json> startPlain(const LGame& game, const StartKit& kit);
 
 // Writes the game's address into verbinden.txt of the connection mod's
 // folder when the record asks for it and the folder exists; never fails.
 void connect7(const LGame& game);
+
+// Whether the record's connectFolder may name a folder inside the game's
+// Mods folder: not empty, and no separator, dot or drive colon.
+bool connectFolderOK(const std::string& folder);
 
 }  // namespace twk

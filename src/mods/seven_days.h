@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "mods/game.h"
+#include "games/game.h"
+#include "games/steam.h"
 #include "mods/installed.h"
-#include "mods/steam.h"
 #include "mods/sync.h"
 
 namespace twk {

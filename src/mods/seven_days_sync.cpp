@@ -18,7 +18,7 @@ Result<void> sync7(const LGame& game, const ModEvents& events) {
   LGame gamePart = game;
   gamePart.mods = std::move(gameMods);
 
-  if (auto r = syncMods(gamePart, events); !r) return r;
+  if (auto r = syncPlain(gamePart, events); !r) return r;
 
   std::lock_guard lock(modsMu);
   installed prof = load7(game.id);

@@ -4,15 +4,10 @@
 
 #include "mods/installed.h"
 #include "mods/mod_pass.h"
-#include "profiles/profile_sync.h"
 
 namespace twk {
 
-std::mutex modsMu;
-
-Result<void> syncMods(const LGame& game, const ModEvents& events) {
-  if (!game.ts.empty()) return syncTS(game, events);
-
+Result<void> syncPlain(const LGame& game, const ModEvents& events) {
   std::lock_guard lock(modsMu);
   // Files of an unpack that a killed run cut off go before anything is
   // planned, whichever game they belong to.

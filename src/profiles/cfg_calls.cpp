@@ -5,7 +5,7 @@
 
 #include "configs/cfg_edit.h"
 #include "core/paths.h"
-#include "mods/sync.h"
+#include "games/sync_shared.h"
 #include "profiles/profile_state.h"
 
 namespace twk {

@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 #include "configs/cfg_sync.h"
-#include "mods/game.h"
+#include "games/game.h"
 
 namespace twk {
 

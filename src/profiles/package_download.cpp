@@ -1,6 +1,7 @@
 // The two downloaders of profile packages.
 #include "profiles/package_download.h"
 
+#include "base/checkpoint.h"
 #include "base/files.h"
 #include "base/sha256.h"
 #include "core/i18n.h"
@@ -94,7 +95,9 @@ Result<void> downloadTW(const std::string& path, const fs::path& dst, const std:
                   if (status != 200) return false;
                   // Anything beyond the limit is cut off; the hash test then
                   // refuses the file.
+                  const size_t before = body.size();
                   body.append(piece.substr(0, pluginMax - body.size()));
+                  checkpoint(Checkpoint::bodyBytes, static_cast<int64_t>(body.size() - before));
                   return body.size() < pluginMax;
                 }};
   if (auto head = apiGetRaw(path, sink); !head) return tl::unexpected(head.error());

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/files.h"
+#include "base/safe_join.h"
 #include "build_config.h"
 #include "core/paths.h"
 #include "net/url_parts.h"
@@ -77,6 +78,21 @@ Result<void> saveProf(const std::string& id, const profState& state) {
 std::string full(const LPkg& pkg) { return pkg.owner + "-" + pkg.name; }
 
 bool pkgKeyOK(const std::string& key) { return RE2::FullMatch(key, pkgNameRe()); }
+
+bool pkgVersionOK(const std::string& version) {
+  if (version.empty() || version.size() > 100 || version == "." || version == "..") return false;
+  for (char c : version) {
+    if (c < 0x20 || c > 0x7e || c == '/' || c == '\\' || c == ':') return false;
+  }
+  return true;
+}
+
+std::optional<fs::path> pkgArchivePath(const std::string& key, const std::string& version) {
+  const fs::path dl = dataDir() / "dl";
+  auto file = safeJoin(dl, key + "-" + version + ".zip");
+  if (!file || file->parent_path() != dl) return std::nullopt;
+  return file;
+}
 
 bool pkgURLOK(const LPkg& pkg) {
   if (pkg.src == "glim") return pkg.url.rfind("/api/launcher/plugin?", 0) == 0 && pkg.sha.size() == 64;

@@ -3,13 +3,15 @@
 // whole BepInEx installation, the record of what is in it, the rules for
 // package keys and download addresses, and the plan shown on the game page.
 #include <filesystem>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "configs/cfg_sync.h"
-#include "mods/game.h"
-#include "mods/installed.h"
+#include "games/game.h"
+#include "games/steam.h"
+#include "games/sync_shared.h"
 
 namespace twk {
 
@@ -49,6 +51,17 @@ std::string full(const LPkg& pkg);
 // True when the key matches pkgNameRe: 1 to 80 of [A-Za-z0-9_], "-", then 1
 // to 120 of them.
 bool pkgKeyOK(const std::string& key);
+
+// True for a version text that can be part of a file name: 1 to 100
+// printable ASCII characters without "/", "\\" or ":", and not "." or "..".
+// The server's version is compared as text, but it also names the archive
+// in the download folder.
+bool pkgVersionOK(const std::string& version);
+
+// data/dl/<key>-<version>.zip, where a package's archive is downloaded to;
+// nothing unless the name stays one file directly inside data/dl, whatever
+// the key and version hold.
+std::optional<std::filesystem::path> pkgArchivePath(const std::string& key, const std::string& version);
 
 // Whether the package's download address may be used: a community package
 // by its server path and hash length, any other only over https from the

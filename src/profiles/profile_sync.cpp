@@ -10,9 +10,7 @@
 #include "configs/cfg_sync.h"
 #include "core/i18n.h"
 #include "core/paths.h"
-#include "mods/download.h"
-#include "mods/installed.h"
-#include "mods/mod_pass.h"
+#include "games/steam.h"
 #include "profiles/package_download.h"
 #include "profiles/package_install.h"
 #include "profiles/profile_state.h"
@@ -92,7 +90,7 @@ Result<void> syncTS(const LGame& game, const ModEvents& events) {
   std::map<std::string, const LPkg*> wanted;
   for (const auto& pkg : game.ts) {
     std::string key = full(pkg);
-    if (!pkgKeyOK(key) || !pkgURLOK(pkg)) return tl::unexpected(errModList());
+    if (!pkgKeyOK(key) || !pkgVersionOK(pkg.version) || !pkgURLOK(pkg)) return tl::unexpected(errModList());
     wanted[key] = &pkg;
   }
   rollBackPackages(prof, st);
@@ -139,7 +137,9 @@ Result<void> syncTS(const LGame& game, const ModEvents& events) {
   for (int n = 1; n <= of; ++n) {
     const LPkg& pkg = *work[n - 1];
     const std::string key = full(pkg);
-    const fs::path file = dataDir() / "dl" / (key + "-" + pkg.version + ".zip");
+    const auto archive = pkgArchivePath(key, pkg.version);
+    if (!archive) return tl::unexpected(errModList());
+    const fs::path& file = *archive;
 
     Result<void> got;
     if (pkg.src == "glim") {

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "base/result.h"
-#include "mods/game.h"
-#include "mods/sync.h"
+#include "games/game.h"
+#include "games/sync_shared.h"
 
 namespace twk {
 

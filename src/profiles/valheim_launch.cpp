@@ -7,7 +7,7 @@
 #include "base/base64.h"
 #include "base/files.h"
 #include "core/i18n.h"
-#include "mods/steam.h"
+#include "games/steam.h"
 #include "profiles/profile_state.h"
 #include "profiles/profile_sync.h"
 #include "server/community.h"

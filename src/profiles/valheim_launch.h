@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "mods/game.h"
-#include "mods/sync.h"
+#include "games/game.h"
+#include "games/sync_shared.h"
 
 namespace twk {
 

@@ -33,11 +33,12 @@ bool endsWith(const std::string& s, std::string_view end) {
 }
 
 // A version text names one folder under App: nothing that could reach
-// beside it or above it, and nothing the next start's clean-up would take
-// for a folder still being written.
+// beside it or above it (on Windows "C:x" names a drive and replaces the
+// whole path it is joined to), and nothing the next start's clean-up would
+// take for a folder still being written.
 bool plainFolderName(const std::string& v) {
-  return !v.empty() && v != "." && v != ".." && v.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos &&
-         !endsWith(v, ".part");
+  return !v.empty() && v != "." && v != ".." &&
+         v.find_first_of(std::string_view("/\\:\0", 4)) == std::string::npos && !endsWith(v, ".part");
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // deletes, or around the saves of its records, and then runs again to the
 // end. After every kill the records must tell the truth about the disk and
 // no original of the player may be lost; after the next run nothing stray is
-// left and the disk is exactly what a run without the kill leaves.
+// left and the disk is exactly what a run without the kill leaves. The next
+// run goes either on to the step that was cut off, or back to the step
+// before it (a player who switched servers and comes back while the old
+// server's mods were being removed), and from there on to the end.
 //
 // TWK_CRASH_POINTS sets how many points are run (20 unless set);
 // scripts/crash runs the full suite.
@@ -127,8 +130,13 @@ std::vector<Point> spread(int n) {
   return out;
 }
 
+// Where the launcher goes after the kill: on with the step that was cut
+// off, or back to the state of the step before it.
+enum class Then { on, back };
+const char* thenName(Then t) { return t == Then::on ? "on" : "back"; }
+
 // Runs one kill point; the problems found, empty when it held.
-std::vector<std::string> runPoint(const Point& p, bool& killed) {
+std::vector<std::string> runPoint(const Point& p, Then then, bool& killed) {
   std::vector<std::string> problems;
   const Reference& ref = reference(p.scene);
   auto s = test::makeScene(p.scene);
@@ -157,13 +165,39 @@ std::vector<std::string> runPoint(const Point& p, bool& killed) {
     for (const auto& d : diff(want, got)) problems.push_back("plan says ready after the kill, but " + d);
   }
 
+  std::error_code ec;
+  if (then == Then::back) {
+    // The launcher starts again and the player goes back to the server of
+    // the step before: its state must come back whole, then the steps run
+    // on from there.
+    const test::SceneStep& prev = s->steps[p.step - 1];
+    prev.serve();
+    if (!test::syncInProcess(prev.game, err)) {
+      problems.push_back("the way back failed: " + err);
+      return problems;
+    }
+    for (const auto& h : s->honest(prev.game)) problems.push_back("after the way back: " + h);
+    for (const auto& d : diff(ref.after[p.step - 1], s->snapshot(true))) {
+      problems.push_back("after the way back: " + d);
+    }
+    for (size_t i = p.step; i < s->steps.size(); ++i) {
+      s->steps[i].serve();
+      if (!test::syncInProcess(s->steps[i].game, err)) {
+        problems.push_back("step " + std::to_string(i + 1) + " after the way back failed: " + err);
+        return problems;
+      }
+    }
+    for (const auto& d : diff(ref.after.back(), s->snapshot(true))) problems.push_back("at the end: " + d);
+    for (const auto& b : s->originalsBack()) problems.push_back("at the end: " + b);
+    return problems;
+  }
+
   // The launcher starts again and synchronises to the end.
   if (!test::syncInProcess(step.game, err)) {
     problems.push_back("the next run failed: " + err);
     return problems;
   }
   for (const auto& d : diff(ref.after[p.step], s->snapshot(true))) problems.push_back("after the next run: " + d);
-  std::error_code ec;
   for (const auto& e : fs::directory_iterator(s->base() / "data" / "dl", ec)) {
     if (e.path().extension() != ".zip") problems.push_back("left in the download folder: " + e.path().string());
   }
@@ -193,20 +227,25 @@ TEST(CrashPoints, KilledAnywhereConverges) {
   };
   std::map<std::string, Tally> tally;
   for (const auto& p : points) {
-    bool killed = false;
-    auto problems = runPoint(p, killed);
-    for (const std::string& key : {std::string(kindName(p.kind)), std::string(test::sceneName(p.scene))}) {
-      auto& t = tally[key];
-      ++t.run;
-      t.killed += killed;
-      t.held += problems.empty();
-    }
-    EXPECT_TRUE(killed) << describe(p) << ": the run ended before its kill point";
-    if (!problems.empty()) {
-      std::string text;
-      for (size_t i = 0; i < problems.size() && i < 8; ++i) text += "\n  " + problems[i];
-      if (problems.size() > 8) text += "\n  … " + std::to_string(problems.size() - 8) + " more";
-      ADD_FAILURE() << describe(p) << text;
+    // The first step has no step before it to go back to.
+    for (Then then : {Then::on, Then::back}) {
+      if (then == Then::back && p.step == 0) continue;
+      bool killed = false;
+      auto problems = runPoint(p, then, killed);
+      for (const std::string& key : {std::string(kindName(p.kind)), std::string(test::sceneName(p.scene)),
+                                     std::string("then ") + thenName(then)}) {
+        auto& t = tally[key];
+        ++t.run;
+        t.killed += killed;
+        t.held += problems.empty();
+      }
+      EXPECT_TRUE(killed) << describe(p) << ": the run ended before its kill point";
+      if (!problems.empty()) {
+        std::string text;
+        for (size_t i = 0; i < problems.size() && i < 8; ++i) text += "\n  " + problems[i];
+        if (problems.size() > 8) text += "\n  … " + std::to_string(problems.size() - 8) + " more";
+        ADD_FAILURE() << describe(p) << ", then " << thenName(then) << text;
+      }
     }
   }
   std::cout << "kill points: " << points.size() << "\n";

@@ -14,10 +14,11 @@
 
 #include "base/files.h"
 #include "base/sha256.h"
+#include "kinds/plan.h"
+#include "kinds/sync.h"
 #include "mods/download.h"
 #include "mods/installed.h"
 #include "mods/seven_days.h"
-#include "mods/sync.h"
 #include "profiles/profile_state.h"
 #include "profiles/profile_sync.h"
 #include "support/mod_world.h"
@@ -356,8 +357,11 @@ class ValheimScene : public Scene {
     LPkg a2 = pkg("o", "A", "2", {{"plugins/A.dll", noise(9, 300000)}, {"plugins/A2.dll", "a2"}});
     LPkg b1 = pkg("o", "B", "1", {{"patchers/B.dll", noise(10, 200000)}, {"B.dll", "b"}});
     LPkg c1 = pkg("o", "C", "1", {{"plugins/C.dll", noise(11, 260000)}});
-    LPkg g = w_.glim("g", "G", "1", {{"plugins/G.dll", "g"}});
-    files_["g-G@1"] = {{"BepInEx/plugins/g-G/G.dll", "g"}};
+    // The community's own package comes in one request into memory; large
+    // enough that byte counts cut it, small enough for its 8 MiB limit.
+    const std::string gDll = noise(12, 150000);
+    LPkg g = w_.glim("g", "G", "1", {{"plugins/G.dll", gDll}});
+    files_["g-G@1"] = {{"BepInEx/plugins/g-G/G.dll", gDll}};
 
     const std::string main1 = "[General]\nx = 1\n", main2 = "[General]\nx = 2\ny = 3\n";
     const std::string lock1 = "{\"v\":1}", lock2 = "{\"v\":2}";

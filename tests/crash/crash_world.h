@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mods/game.h"
+#include "games/game.h"
 
 namespace twk::test {
 

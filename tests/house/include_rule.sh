@@ -13,15 +13,35 @@ declare -A allowed=(
   [window]="base platform"
   [server]="base platform net core"
   [update]="base platform net core server"
-  # play and plan hand Valheim games to the profiles and take the game
-  # record and Steam from mods: the two sit side by side.
-  [mods]="base platform net core server profiles"
+  # The game record, Steam discovery and what every synchronisation shares
+  # sit below the kinds of games; the hand-over by kind sits above them.
+  [games]="base platform core"
+  [mods]="base platform net core server games"
   [configs]="base platform net core server"
-  [profiles]="base platform net core server mods configs"
+  [profiles]="base platform net core server games configs"
+  [kinds]="base platform net core server games mods profiles configs"
   [starter]="base platform update"
 )
 
 bad=0
+
+# The table itself points one way: each folder may name only folders that
+# come before it here, so no two folders can reach each other.
+order=(base platform net core window server update games mods configs profiles kinds starter)
+for ((i = 0; i < ${#order[@]}; i++)); do
+  for dep in ${allowed[${order[i]}]}; do
+    below=0
+    for ((j = 0; j < i; j++)); do [[ ${order[j]} == "$dep" ]] && below=1; done
+    if ((!below)); then
+      echo "${order[i]}/ may include $dep/, which is not beneath it"
+      bad=1
+    fi
+  done
+done
+for folder in "${!allowed[@]}"; do
+  [[ " ${order[*]} " == *" $folder "* ]] || { echo "$folder/ has no place in the order"; bad=1; }
+done
+
 for folder in "${!allowed[@]}"; do
   [[ -d $folder ]] || continue
   while IFS= read -r line; do

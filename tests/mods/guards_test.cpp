@@ -7,10 +7,11 @@
 
 #include "base/files.h"
 #include "core/i18n.h"
+#include "kinds/plan.h"
+#include "kinds/play.h"
+#include "kinds/sync.h"
 #include "mods/download.h"
 #include "mods/installed.h"
-#include "mods/play.h"
-#include "mods/sync.h"
 #include "support/mod_world.h"
 
 namespace twk {

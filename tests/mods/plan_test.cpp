@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "core/i18n.h"
+#include "kinds/plan.h"
 #include "mods/installed.h"
 #include "mods/seven_days.h"
 #include "profiles/profile_state.h"

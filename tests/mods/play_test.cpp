@@ -1,4 +1,4 @@
-#include "mods/play.h"
+#include "kinds/play.h"
 
 #include <gtest/gtest.h>
 

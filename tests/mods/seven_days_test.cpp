@@ -1,9 +1,10 @@
+#include "kinds/plan.h"
 #include "mods/seven_days.h"
 
 #include <gtest/gtest.h>
 
 #include "base/files.h"
-#include "mods/play.h"
+#include "kinds/play.h"
 #include "support/mod_world.h"
 
 namespace twk {

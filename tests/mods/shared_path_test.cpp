@@ -6,9 +6,10 @@
 #include <map>
 
 #include "base/files.h"
+#include "kinds/plan.h"
+#include "kinds/sync.h"
 #include "mods/download.h"
 #include "mods/installed.h"
-#include "mods/sync.h"
 #include "support/mod_world.h"
 
 namespace twk {

@@ -1,10 +1,10 @@
-#include "mods/sync.h"
+#include "kinds/sync.h"
 
 #include <gtest/gtest.h>
 
 #include "base/files.h"
+#include "kinds/play.h"
 #include "mods/installed.h"
-#include "mods/play.h"
 #include "support/mod_world.h"
 
 namespace twk {

@@ -9,7 +9,7 @@
 #include "configs/bep_cfg.h"
 #include "configs/cfg_sync.h"
 #include "core/i18n.h"
-#include "mods/sync.h"
+#include "games/sync_shared.h"
 #include "profiles/cfg_calls.h"
 #include "profiles/profile_state.h"
 #include "support/profile_world.h"

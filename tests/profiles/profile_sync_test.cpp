@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.h"
+#include "core/paths.h"
 #include "profiles/profile_state.h"
 #include "profiles/profile_sync.h"
 #include "support/env.h"
@@ -169,10 +170,23 @@ TEST_F(SyncTS, RefusedListTouchesNothing) {
   ASSERT_TRUE(run(game({pack, a})));
   const json before = state();
 
+  // A file beside the data root, where a version that climbs out of the
+  // download folder would put its archive (and then delete it).
+  const fs::path victim = dataDir().parent_path() / "victim.zip";
+  ASSERT_TRUE(writeFileAtomic(victim, "the player's"));
+
   LPkg dotted = w_.pkg("Some.Owner", "X", "1", {{"x.dll", "x"}});
   LPkg elsewhere = plug("Y");
   elsewhere.url = "https://evil.example/y.zip";
-  for (const auto& bad : {dotted, elsewhere}) {
+  std::vector<LPkg> bads{dotted, elsewhere};
+  const std::vector<std::string> badVersions{"x/../../../victim", "x/../../../../victim", "..", ".", "",
+                                             "1.0\\..\\x", "C:x", "1.0\t", std::string(101, '1'), "1.0\x7f",
+                                             "1.0\xc3\xbc"};
+  for (const auto& version : badVersions) {
+    bads.push_back(plug("V", version));
+  }
+  for (const auto& bad : bads) {
+    SCOPED_TRACE(bad.owner + "-" + bad.name + " " + bad.version);
     w_.clearEvents();
     // Package A is no longer listed, and still nothing is removed.
     auto r = run(game({pack, bad}));
@@ -183,9 +197,19 @@ TEST_F(SyncTS, RefusedListTouchesNothing) {
     EXPECT_TRUE(fs::exists(w_.prof("vh-main") / "BepInEx/plugins/o-A/A.dll"));
   }
 
+  EXPECT_EQ(readFile(victim).value_or(""), "the player's");
+  EXPECT_FALSE(fs::exists(dataDir() / "dl" / "o-V-x"));
+
   LGame badId = game({pack});
   badId.id = "Bad_Id";
   EXPECT_EQ(run(badId).error().text, "?");
+
+  // Versions as packages really write them still work, up to 100 characters.
+  LPkg beta = plug("B", "1.0.0-beta+2"), build = plug("C", "5.4.2202"), longest = plug("D", std::string(100, '7'));
+  ASSERT_TRUE(run(game({pack, beta, build, longest})));
+  EXPECT_EQ(state()["pkgs"]["o-B"], "1.0.0-beta+2");
+  EXPECT_EQ(state()["pkgs"]["o-C"], "5.4.2202");
+  EXPECT_EQ(state()["pkgs"]["o-D"], std::string(100, '7'));
 }
 
 TEST_F(SyncTS, DamagedKeyInStateIsForgotten) {

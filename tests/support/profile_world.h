@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mods/game.h"
-#include "mods/sync.h"
+#include "games/game.h"
+#include "kinds/sync.h"
 #include "support/env.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"

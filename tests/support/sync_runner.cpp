@@ -39,9 +39,9 @@
 #include "base/files.h"
 #include "core/i18n.h"
 #include "core/paths.h"
-#include "mods/game.h"
+#include "games/game.h"
+#include "kinds/sync.h"
 #include "mods/seven_days.h"
-#include "mods/sync.h"
 #include "server/conf.h"
 
 namespace {

@@ -44,6 +44,16 @@ Result<void> startProgramEnv(const std::string& path, const std::string& dir, co
 Result<void> startSteamGame(const std::filesystem::path& game, const std::string& exe, const std::string& steam,
                             const std::vector<std::string>& args);
 
+// True for "" and 1 to 10 decimal digits: a Steam id that may name a
+// record file or a Steam link.
+bool steamIdOK(const std::string& steam);
+
+// "game.not_found", recognised by its kind (ErrorKind::noGameDir).
+Error errNoGD();
+
+// The user's folder for steam if it still is a folder, else Steam's.
+Result<std::filesystem::path> gameDir(const std::string& steam);
+
 // goSetGameDir: stores (or with "" clears) the user's folder for app.
 Result<void> setGameDir(const std::string& app, const std::string& dir);
 

@@ -1,4 +1,4 @@
-#include "mods/steam.h"
+#include "games/steam.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mods/game.h"
+#include "games/game.h"
 
 #include <gtest/gtest.h>
 

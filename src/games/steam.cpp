@@ -1,4 +1,4 @@
-#include "mods/steam.h"
+#include "games/steam.h"
 
 #include <re2/re2.h>
 
@@ -7,7 +7,7 @@
 #include "base/files.h"
 #include "base/safe_join.h"
 #include "core/i18n.h"
-#include "mods/game.h"
+#include "games/game.h"
 #include "platform/platform.h"
 
 namespace twk {
@@ -184,6 +184,33 @@ Result<void> setGameDir(const std::string& app, const std::string& dir) {
     s.gameDirs[app] = folder;
   }
   return saveSettings(std::move(s), SaveFrom::gameFolders).err;
+}
+
+bool steamIdOK(const std::string& steam) {
+  if (steam.size() > 10) return false;
+  for (char c : steam) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+Error errNoGD() { return Error{"game.not_found", ErrorKind::noGameDir}; }
+
+Result<fs::path> gameDir(const std::string& steam) {
+  settings s = getSettings();
+  if (auto it = s.gameDirs.find(steam); it != s.gameDirs.end() && !it->second.empty()) {
+    // A folder the user named and later deleted falls back to discovery
+    // without a word; the page asks again only when nothing is found.
+    // A folder written into the settings by hand may be relative; the game
+    // is started from inside it, so the folder is made absolute here, once.
+    std::error_code ec;
+    if (fs::is_directory(it->second, ec)) {
+      fs::path dir = fs::absolute(it->second, ec);
+      if (!ec) return dir.lexically_normal();
+    }
+  }
+  if (std::string dir = steamGameDir(steam); !dir.empty()) return fs::path(dir);
+  return tl::unexpected(errNoGD());
 }
 
 }  // namespace twk
