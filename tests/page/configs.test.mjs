@@ -1,10 +1,11 @@
 // The config dialogs on the assembled page: the list of free configs opened
 // from the game page, the editor's form and text paths, what exactly goes to
 // goCfgSave and goCfgReset, errors, the list's fresh state after a save or a
-// reset, escaping of everything that comes from a file, and both languages.
+// reset, one list per click and none once the player has left, escaping of
+// everything that comes from a file, and both languages.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launch, open, fail } from "./harness.mjs";
+import { launch, open, fail, held } from "./harness.mjs";
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -373,6 +374,47 @@ test("after a save or a reset the list opens again with the new state", async ()
   await page.waitForSelector(".dlg", { state: "detached" });
   assert.equal(ctx.count("goCfgList"), 3);
   await ctx.close();
+});
+
+test("a double click on the settings button opens one list", async () => {
+  const g = vh([["a.cfg", true]]);
+  const ctx = await openPage(g, { goCfgList: () => [{ name: "a.cfg", free: true, have: true, changed: false }] });
+  const { page } = ctx;
+  await page.click(`.gcard[data-gh="${g.id}"] > .ghead`);
+  await page.waitForSelector("#mCfg");
+  assert.equal(await ctx.pressTwice("#mCfg", "goCfgList"), 1);
+  await page.waitForSelector(".dlg #cfgList");
+  await page.waitForTimeout(100);
+  assert.equal(await page.locator(".dlg-bg").count(), 1);
+  await ctx.close();
+});
+
+test("a list or an editor whose call answers after the player left opens no dialog", async (t) => {
+  const g = vh([["a.cfg", true]]);
+  const rows = [{ name: "a.cfg", free: true, have: true, changed: false }];
+  const cases = [
+    { name: "list", call: "goCfgList", answer: rows, start: (page) => page.click("#mCfg") },
+    { name: "editor", call: "goCfgRead", answer: { text: "x = 1" },
+      start: async (page) => { await page.click("#mCfg"); await page.click(".dlg .cfgrow"); } },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const hold = held();
+      const ctx = await openPage(g, { goCfgList: () => rows, [c.call]: hold });
+      const { page } = ctx;
+      await page.click(`.gcard[data-gh="${g.id}"] > .ghead`);
+      await page.waitForSelector("#mCfg");
+      await c.start(page);
+      await ctx.called(c.call);
+      await page.click('nav .nav[data-page="news"]');
+      await page.waitForSelector(".nfilter");
+      hold.release(c.answer);
+      await ctx.answered(c.call);
+      await page.waitForTimeout(100);
+      assert.equal(await page.locator(".dlg-bg").count(), 0);
+      await ctx.close();
+    });
+  }
 });
 
 test("everything from the file and the program is shown as text", async () => {

@@ -306,6 +306,29 @@ test("the game page's refresh waits while a dialog is open or the player types",
   await ctx.close();
 });
 
+test("a dialog opened while the refresh loads holds its redraw back until the next try", async () => {
+  const g = horde();
+  const ctx = await openGame({ clock: true, calls: gameCalls(g) }, g);
+  const { page } = ctx;
+  const games = held(), n = ctx.count("goGames");
+  ctx.calls.goGames = games;
+  await page.evaluate(() => { window.hero = $("#gHero"); });
+  await page.clock.runFor(15100);
+  await ctx.called("goGames", n + 1);
+  await page.click("#gMods [data-dir]");
+  await page.waitForSelector("#gdDir");
+  games.release([g]);
+  // The load is in and the refresh has decided: a redraw, or a try 5 seconds on.
+  await page.waitForFunction(() => S.timer !== 0, null, { polling: 10 });
+  assert.equal(await page.evaluate(() => window.hero.isConnected), true);
+  await page.click(".dlg [data-no]");
+  ctx.calls.goGames = () => [g];
+  await page.clock.runFor(5000);
+  await ctx.called("goGames", n + 2);
+  await page.waitForFunction(() => !window.hero.isConnected, null, { polling: 10 });
+  await ctx.close();
+});
+
 test("everything the server sends reaches the page as text", async () => {
   const evil = "<img src=x onerror=\"window.hit=1\"><script>window.hit=2</script>";
   const g = horde({
@@ -334,11 +357,11 @@ test("everything the server sends reaches the page as text", async () => {
   }
   assert.ok(!main.includes("not this"));
   assert.equal(await ctx.text(".gdesc b"), "bold");
-  // The link carries the address as text and opens through the program.
+  // The link carries the address as text and opens through the program, once
+  // for a double click.
   const link = page.locator(".gdesc a[data-href]");
   assert.equal(await link.getAttribute("data-href"), "https://example.com/a\"onclick=x");
-  ctx.calls.goOpen = () => null;
-  await link.click();
+  assert.equal(await ctx.pressTwice(".gdesc a[data-href]", "goOpen"), 1);
   assert.deepEqual((await ctx.called("goOpen")).args, ["https://example.com/a\"onclick=x"]);
   // The address button copies the address as it came.
   await page.click(".gover [data-copy]");

@@ -164,6 +164,26 @@ export async function open(browser, opts = {}) {
     await page.evaluate(() => new Promise((r) => queueMicrotask(r)));
   };
   ctx.count = (name) => ctx.log.filter((c) => c.name === name).length;
+  // Presses twice in a row (press: an async function of the page, by default
+  // a double click on sel) while the answers to the named call are held back,
+  // then lets them go with the answer the stand-in gives the first; answers
+  // how many such calls the two presses made.
+  ctx.pressTwice = async (sel, name, press = (p) => p.dblclick(sel)) => {
+    const hold = held(), was = ctx.calls[name], n = ctx.count(name);
+    ctx.calls[name] = hold;
+    await press(page);
+    const first = await ctx.called(name, n + 1);
+    // A second call would follow at once; give it the time to show.
+    await new Promise((r) => setTimeout(r, 200));
+    const made = ctx.count(name) - n;
+    ctx.calls[name] = was;
+    try {
+      hold.release(typeof was === "function" ? await was(first.args, ctx) : was);
+    } catch (e) {
+      hold.reject(String(e && e.message !== undefined ? e.message : e));
+    }
+    return made;
+  };
   ctx.text = (sel) => page.locator(sel).first().innerText();
   ctx.close = async () => {
     await context.close();

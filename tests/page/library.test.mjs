@@ -265,6 +265,30 @@ test("loading: a failed load keeps the list with a retry, a failed plan keeps th
   await ctx.close();
 });
 
+test("a double click on a tile's copy button or on the retry makes its call once", async (t) => {
+  const game = { id: "a", game: "Valheim", label: "Ashlands", state: "running", address: "203.0.113.10:2456" };
+  const cases = [
+    { name: "copy", calls: { goGames: [game], goClipboardWrite: null }, sel: `${tileSel("a")} [data-copy]`,
+      call: "goClipboardWrite" },
+    // A failed reload keeps the tiles, and the retry button stands over them.
+    { name: "retry", calls: { goGames: [game] }, sel: "#libRetry", call: "goGames",
+      before: async (ctx) => {
+        ctx.calls.goGames = fail("The server cannot be reached");
+        await ctx.page.evaluate(() => drawLibrary());
+      } },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const ctx = await openLibrary({ calls: c.calls });
+      await ctx.page.waitForSelector(tileSel("a"));
+      if (c.before) await c.before(ctx);
+      await ctx.page.waitForSelector(c.sel);
+      assert.equal(await ctx.pressTwice(c.sel, c.call), 1);
+      await ctx.close();
+    });
+  }
+});
+
 test("banners: asked once per key, a failure asked again, an empty answer kept, put on the drawn tiles", async () => {
   const pic = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
   const first = held();

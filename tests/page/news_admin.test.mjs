@@ -1,11 +1,12 @@
 // The news screen and the team's administration: the news joined with the
 // launcher's change notes and filtered by kind, the tabs the member's rights
-// open, writing and deleting news, releasing and refusing shop items, booking
-// coins, setting team rights, the server's refusals, and the escaping of
-// everything the server sends.
+// open, writing and deleting news (one deletion per press), releasing and
+// refusing shop items, booking coins (no dialog once the member has left),
+// setting team rights, the server's refusals, and the escaping of everything
+// the server sends.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launch, open, fail, member } from "./harness.mjs";
+import { launch, open, fail, held, member } from "./harness.mjs";
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -241,6 +242,21 @@ test("news are written, edited and deleted, deleting only after the question", a
   await ctx.close();
 });
 
+test("a news item's Delete sends one deletion, however quickly pressed again", async () => {
+  const news = [{ id: "n1", tag: "game", game: "Valheim", title: "Ashlands open", text: "", date: "14.12.2026", author: "Maren" }];
+  const ctx = await openAt("admin", { calls: { goNews: news, goNewsDelete: null } });
+  const { page } = ctx;
+  await page.waitForSelector("[data-ndel='0']");
+  assert.equal(await ctx.pressTwice(null, "goNewsDelete", async (p) => {
+    await p.click("[data-ndel='0']");
+    await p.click(".dlg [data-yes]");
+    // Pressed again while the deletion is on its way: a second question would ask for a second deletion.
+    await p.$eval("[data-ndel='0']", (b) => b.click());
+    if (await p.locator(".dlg [data-yes]").count()) await p.click(".dlg [data-yes]");
+  }), 1);
+  await ctx.close();
+});
+
 test("shop items are released, and refused only with a reason", async () => {
   const items = [
     { id: "lantern", gameName: "Valheim", pendingBy: "Ostwind", updated: "2026-12-14 09:12",
@@ -349,6 +365,27 @@ test("coins are booked with the amount as typed and a reason, and the list searc
   await waitFor(() => relayCalls(ctx, "wallet").length > wallets);
   assert.deepEqual(booked[2], { target: "7", amount: -200, reason: "x" });
   await ctx.close();
+});
+
+test("a booking whose history comes after the member left opens no dialog", async (t) => {
+  const moves = [["another tab", "[data-atab='news']"], ["another page", "nav .nav[data-page='news']"]];
+  for (const [name, sel] of moves) {
+    await t.test(name, async () => {
+      const history = held();
+      const ctx = await openAt("admin", { tab: "coins", calls: { goNews: [], goShop: relay({
+        coins: { players: [{ id: "1003", name: "Kiesel", balance: 12850, locked: false }] }, history: () => history() }) } });
+      const { page } = ctx;
+      await page.click("[data-book='0']");
+      await waitFor(() => relayCalls(ctx, "history").length === 1);
+      const n = ctx.count("goShop");
+      await page.click(sel);
+      history.release({ balance: 13000, log: [] });
+      await ctx.answered("goShop", n);
+      await page.waitForTimeout(100);
+      assert.equal(await page.locator(".dlg-bg").count(), 0);
+      await ctx.close();
+    });
+  }
 });
 
 test("team rights: owner and deputy are fixed, a change sends the account's rights, a failure puts the box back", async () => {

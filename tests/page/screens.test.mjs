@@ -302,6 +302,29 @@ test("the sign-in links open the chat invite and the server screen", async () =>
   await ctx.close();
 });
 
+test("a double click on a button of these screens makes its call once", async (t) => {
+  const signedOut = { state: { signedIn: false } };
+  const cases = [
+    { name: "chat invite", opts: signedOut, sel: "#lgJoin", call: "goOpen" },
+    { name: "language", opts: signedOut, sel: "#lgLang", call: "goSettingsSave" },
+    { name: "abort of a sign-in", opts: { ...signedOut, calls: { goLogin: () => new Promise(() => {}) } },
+      before: (page) => page.click("#lgGo"), sel: "#lgAbort", call: "goLoginAbort" },
+    { name: "retry of the offline screen", opts: { calls: { goMe: fail(unreachable) } }, sel: "#offRetry", call: "goState" },
+    { name: "cancel of the server screen", opts: signedOut, before: (page) => page.click("#lgSrv"), sel: "#srvCancel",
+      call: "goState" },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const ctx = await open(browser, c.opts);
+      await ctx.page.waitForSelector("#lgGo, #offRetry");
+      if (c.before) await c.before(ctx.page);
+      await ctx.page.waitForSelector(c.sel);
+      assert.equal(await ctx.pressTwice(c.sel, c.call), 1);
+      await ctx.close();
+    });
+  }
+});
+
 test("an update shows its button on the sign-in and offline screens", async () => {
   const info = { newer: true, version: "0.15.0", mine: "0.14.0", changes: [] };
   for (const c of [{ state: { signedIn: false }, shows: "#lgGo" },

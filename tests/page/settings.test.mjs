@@ -110,6 +110,16 @@ test("signing out returns to the sign-in screen", async () => {
   await ctx.close();
 });
 
+test("a double click on sign-out or help makes its call once", async (t) => {
+  for (const [sel, call] of [["#sOut", "goLogout"], ["#sHelp", "goOpen"]]) {
+    await t.test(sel, async () => {
+      const ctx = await openSettings();
+      assert.equal(await ctx.pressTwice(sel, call), 1);
+      await ctx.close();
+    });
+  }
+});
+
 test("a language saved after the user went to another page redraws that page", async () => {
   const save = held();
   const ctx = await openSettings({ calls: { goSettingsSave: save } });

@@ -1,7 +1,9 @@
 // The shop, the wallet and the bases: coins, dates and waiting times, why an
 // offer cannot be bought, the buy question and what follows it, the in-game
-// name stored on trust or proven by a code, the bases tab with access given
-// and taken, the shop page, and everything the server sends shown as text.
+// name stored on trust or proven by a code, orders and names that end on the
+// tab the page's refresh drew meanwhile, the bases tab with access given and
+// taken once per press, the shop page, and everything the server sends shown
+// as text.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launch, open, fail, held } from "./harness.mjs";
@@ -444,6 +446,76 @@ test("the game page's refresh keeps the shop tab and its place until the fresh o
   await page.waitForFunction(() => document.querySelector("#gShop .sbal").textContent === "🫧 10");
   assert.equal(await page.evaluate(() => window.scrollY), y);
   await ctx.close();
+});
+
+test("a name typed while the page's refresh loads stays in its field", async () => {
+  const ctx = await openTab({ clock: true, calls: shopCalls({ items: items({ ingame: "" }) }) }, game(), "shop", "#nbName");
+  const { page } = ctx;
+  const games = held(), n = ctx.count("goGames");
+  ctx.calls.goGames = games;
+  await page.clock.runFor(15100);
+  await ctx.called("goGames", n + 1);
+  await page.click("#nbName");
+  await page.keyboard.type("Kies");
+  games.release([game()]);
+  await page.waitForFunction(() => S.timer !== 0, null, { polling: 10 });
+  assert.equal(await page.inputValue("#nbName"), "Kies");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "nbName");
+  await ctx.close();
+});
+
+test("an order or a name on its way while the page is drawn anew ends on the tab shown then", async (t) => {
+  const cases = [
+    { name: "order", items: {}, ready: "#gShop [data-buy]",
+      start: async (page) => { await page.click("#gShop [data-buy]"); await page.click(".dlg [data-yes]"); },
+      shows: (page) => page.waitForFunction(() => document.querySelector("#gShop .sbal").textContent === "🫧 920") },
+    { name: "name proven by a code", items: { ingame: "", verify: true }, ready: "#nbName",
+      start: async (page) => { await page.fill("#nbName", "Kiesel"); await page.click("#gName [data-send]"); },
+      shows: (page) => page.waitForSelector("#gName #nbCode") },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const st = { balance: 1000, pending: "" }, answer = held();
+      const shop = relay({ wallet: () => wallet({ balance: st.balance }),
+        items: () => items({ ...c.items, balance: st.balance, pending: st.pending }),
+        buy: async () => { await answer(); st.balance -= 80; return { balance: st.balance }; },
+        name: async (a) => { await answer(); st.pending = a.name; return { pending: a.name }; } });
+      const ctx = await openTab({ clock: true, calls: { goShop: shop } }, game(), "shop", c.ready);
+      const { page } = ctx;
+      await page.evaluate(() => { window.tab = $("#gShop"); });
+      await c.start(page);
+      // The call is out and nothing holds the refresh back: the page is drawn anew.
+      await page.clock.runFor(15100);
+      await page.waitForFunction(() => !window.tab.isConnected, null, { polling: 10 });
+      answer.release();
+      await c.shows(page);
+      await ctx.close();
+    });
+  }
+});
+
+test("bases: one press sends one change, however quickly pressed again", async (t) => {
+  const cases = [
+    { name: "double click on Share", fill: "torvald", press: (page) => page.dblclick("#gBases .bbase:nth-of-type(2) .badd .btn") },
+    { name: "double Enter in the field", fill: "torvald",
+      press: async (page) => { await page.press("#bAdd1", "Enter"); await page.press("#bAdd1", "Enter"); } },
+    { name: "taking away, pressed again while it is sent", press: async (page) => {
+      await page.click("#gBases [data-take]");
+      await page.click(".dlg [data-yes]");
+      await page.$eval("#gBases [data-take]", (b) => b.click());
+      if (await page.locator(".dlg [data-yes]").count()) await page.click(".dlg [data-yes]");
+    } },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const ctx = await openTab({ calls: shopCalls({ bases: bases(), basesclaim: bases() }) }, game(), "bases", "#gBases .bbase");
+      if (c.fill) await ctx.page.fill("#bAdd1", c.fill);
+      assert.equal(await ctx.pressTwice(null, "goShop", c.press), 1);
+      // The tab is drawn anew from a fresh answer after the change.
+      await relayed(ctx, "bases", 2);
+      await ctx.close();
+    });
+  }
 });
 
 test("everything from the server is shown as text", async () => {

@@ -142,6 +142,9 @@ async function adminNews() {
     b.onclick = async function () {
       const n = items[Number(b.dataset.ndel)];
       if (await ask(L("a_del"), esc(L("a_del_q", str(n.title))), L("yes_del")) !== true) return;
+      // The item stays listed until the tab is drawn anew; its button must
+      // not ask for a second deletion meanwhile.
+      b.disabled = true;
       try {
         await goNewsDelete(str(n.id));
       } catch (e) {
@@ -358,8 +361,11 @@ function bookAmount(text) {
 }
 
 async function bookDlg(p) {
+  const token = screenToken();
   let hist = {};
   try { hist = await shopCall("history", { target: str(p.id) }); } catch (e) { hist = {}; }
+  // A member who went to another tab or page meanwhile gets no dialog over it.
+  if (!stillOn(token)) return null;
   const log = list(hist && hist.log);
   const bal = hist && typeof hist.balance === "number" ? hist.balance : p.balance;
   return dialog('<form class="adlg" novalidate><h2 class="disp">' + esc(p.name) + ' · <span class="coin">' + esc(coinTxt(bal)) + "</span></h2>" +

@@ -76,32 +76,43 @@ function basesDraw(box, g, r) {
   html += '<datalist id="bPlayers">' + players.map(function (p) { return '<option value="' + esc(p.name) + '">'; }).join("") +
     '</datalist><p class="quiet hint">' + L("b_stand", r.stand ? esc(dateTime(r.stand)) : "–") + "</p></div>";
   box.innerHTML = html;
+  // Each button sends one change per press: it is off while its call runs and,
+  // after a change, until the tab is drawn anew from the fresh answer.
   box.querySelectorAll("[data-take]").forEach(function (b) {
     b.onclick = async function () {
       if ((await ask(L("b_take"), L("b_take_q"), L("b_take"))) !== true) return;
-      baseClaim(box, g, b.dataset.take, false);
+      b.disabled = true;
+      if (!(await baseClaim(box, g, b.dataset.take, false))) b.disabled = false;
     };
   });
   box.querySelectorAll("form.badd").forEach(function (f) {
-    f.onsubmit = function (e) {
+    const add = f.querySelector("button");
+    f.onsubmit = async function (e) {
       e.preventDefault();
+      if (add.disabled) return;
       const want = f.querySelector("input").value.trim().toLowerCase();
       if (!want) return;
       const hits = players.filter(function (p) { return str(p.name).toLowerCase() === want; });
-      if (hits.length === 1) baseClaim(box, g, str(hits[0].key), true);
-      else toast(L(hits.length ? "b_twice" : "b_unknown"));
+      if (hits.length !== 1) {
+        toast(L(hits.length ? "b_twice" : "b_unknown"));
+        return;
+      }
+      add.disabled = true;
+      if (!(await baseClaim(box, g, str(hits[0].key), true))) add.disabled = false;
     };
   });
 }
 
 // Gives or takes one player's access to all of the member's bases at once.
+// True once the server took the change.
 async function baseClaim(box, g, key, on) {
   try {
     await shopCall("basesclaim", { game: g.id, spieler: key, an: on });
   } catch (e) {
     if (!failed(e)) toast(errText(e));
-    return;
+    return false;
   }
   toast(L(on ? "b_given" : "b_taken"));
   if (box.isConnected) basesTab(g);
+  return true;
 }

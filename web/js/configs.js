@@ -14,8 +14,11 @@ function cfgFailToast(e) {
 }
 
 // The list of free configs. Picking one opens its editor; after a save or a
-// reset the list is asked for again, so that every state shown is fresh.
+// reset the list is asked for again, so that every state shown is fresh. A
+// player who went to another screen while the list was asked for gets no
+// dialog over it.
 async function cfgListDlg(g) {
+  const token = screenToken();
   for (;;) {
     let rows;
     try {
@@ -24,6 +27,7 @@ async function cfgListDlg(g) {
       cfgFailToast(e);
       return;
     }
+    if (!stillOn(token)) return;
     // Locked configs are the mod pack's business and never listed.
     const free = (Array.isArray(rows) ? rows : []).filter(function (r) { return r && r.free === true; });
     const name = await dialog('<h2 class="disp">' + L("c_t") + '</h2><p class="soft">' + L("c_tt") + "</p>" +
@@ -111,8 +115,10 @@ function cfgBlock(e, i) {
 }
 
 // The editor of one config. Answers true after a save or a reset, false on
-// cancel, null on Escape.
+// cancel, null on Escape, and null without a dialog when the player went to
+// another screen while the config was read.
 async function cfgEditDlg(g, name) {
+  const token = screenToken();
   let r;
   try {
     r = await goCfgRead(g, name);
@@ -120,6 +126,7 @@ async function cfgEditDlg(g, name) {
     cfgFailToast(e);
     return false;
   }
+  if (!stillOn(token)) return null;
   r = r || {};
   const entries = Array.isArray(r.entries) ? r.entries.filter(function (e) { return e && typeof e === "object"; }) : null;
   const text = entries ? "" : String(r.text === undefined || r.text === null ? "" : r.text);

@@ -202,13 +202,29 @@ document.addEventListener("click", function (e) {
   if (a) e.preventDefault();
 });
 
+// Binds a click handler that calls the program. The handler answers a promise
+// of its whole work; clicks that come before it settles are ignored, so that a
+// double click or a second Enter never sends the call twice.
+function bindCall(el, fn) {
+  let running = false;
+  el.onclick = async function (e) {
+    if (running) return;
+    running = true;
+    try {
+      await fn(e);
+    } finally {
+      running = false;
+    }
+  };
+}
+
 // Opens the links md made below root through the program.
 function bindLinks(root) {
   root.querySelectorAll("a[data-href]").forEach(function (a) {
-    a.onclick = function (e) {
+    bindCall(a, function (e) {
       e.preventDefault();
-      goOpen(a.dataset.href).catch(function (err) { toast(errText(err)); });
-    };
+      return goOpen(a.dataset.href).catch(function (err) { toast(errText(err)); });
+    });
   });
 }
 

@@ -179,14 +179,28 @@ function userTyping() {
   return !!a && /^(INPUT|TEXTAREA|SELECT)$/.test(a.tagName);
 }
 
+// True while the game page must not be redrawn under the player: a flow runs,
+// the map or bases tab is open, a dialog is open or the player is typing.
+function refreshHeld() {
+  return playing || S.gameTab === "map" || S.gameTab === "bases" || !!document.querySelector(".dlg-bg") || userTyping();
+}
+
+// Tries the refresh again in 5 seconds, in place of any timer armed meanwhile.
+function refreshLater(id) {
+  clearTimeout(S.timer);
+  S.timer = setTimeout(function () { refreshPage(id); }, 5000);
+}
+
 // The game page's own refresh: fresh games and plans every 15 seconds, held
-// back (tried again in 5 seconds) while a flow runs, the map or bases tab is
-// open, a dialog is open or the player is typing.
+// back (tried again in 5 seconds) while the player is busy (refreshHeld). The
+// load takes a while, and the player may open a dialog, start typing or buy
+// something meanwhile, so the holds are looked at again once it is in; the
+// redraw then waits for the next try.
 async function refreshPage(id) {
   S.timer = 0;
   if (S.page !== "library" || S.gameSel !== id || !$("#main")) return;
-  if (playing || S.gameTab === "map" || S.gameTab === "bases" || document.querySelector(".dlg-bg") || userTyping()) {
-    S.timer = setTimeout(function () { refreshPage(id); }, 5000);
+  if (refreshHeld()) {
+    refreshLater(id);
     return;
   }
   S.refreshN = (S.refreshN || 0) + 1;
@@ -195,6 +209,10 @@ async function refreshPage(id) {
   }
   if (!(await loadGames())) return;
   if (S.page !== "library" || S.gameSel !== id || !$("#main")) return;
+  if (refreshHeld()) {
+    refreshLater(id);
+    return;
+  }
   await redrawKeepingScroll();
 }
 
@@ -270,10 +288,12 @@ async function modsBox(g) {
   });
   const cfg = box.querySelector("#mCfg");
   if (cfg) {
-    cfg.onclick = async function () {
+    // One list at a time: a second click while the list is asked for or open
+    // is ignored.
+    bindCall(cfg, async function () {
       await cfgListDlg(g);
       if (box.isConnected) modsBox(g);
-    };
+    });
   }
 }
 

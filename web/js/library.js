@@ -144,7 +144,7 @@ function bindActions(root) {
     };
   });
   root.querySelectorAll("[data-copy]").forEach(function (b) {
-    b.onclick = async function () {
+    bindCall(b, async function () {
       const addr = b.dataset.copy;
       try {
         await goClipboardWrite(addr);
@@ -154,7 +154,7 @@ function bindActions(root) {
       }
       // Toasts show plain text, so the address goes in as it is.
       toast(L("copied", addr));
-    };
+    });
   });
 }
 
@@ -491,7 +491,7 @@ async function drawLibrary(noLoad) {
     msg.innerHTML = msgHTML;
     msg.sig = msgHTML;
     const retry = msg.querySelector("#libRetry");
-    if (retry) retry.onclick = function () { drawLibrary(); };
+    if (retry) bindCall(retry, function () { return drawLibrary(); });
   }
 
   const act = document.activeElement;

@@ -58,7 +58,7 @@ function drawServer(msg) {
     if (stillOn(token)) boot();
   };
   const cancel = $("#srvCancel");
-  if (cancel) cancel.onclick = function () { boot(); };
+  if (cancel) bindCall(cancel, function () { return boot(); });
   $("#srv").focus();
 }
 
@@ -99,7 +99,7 @@ function drawLogin(msg) {
     // answer is what brings this screen back. An error that comes after the
     // user went on (to the server screen, or to this screen drawn anew in the
     // other language) draws nothing: the screen shown then is the user's.
-    $("#lgAbort").onclick = function () { goLoginAbort().catch(function () {}); };
+    bindCall($("#lgAbort"), function () { return goLoginAbort().catch(function () {}); });
     const token = screenToken();
     let me, st;
     try {
@@ -119,15 +119,15 @@ function drawLogin(msg) {
     drawShell();
     whatsNew();
   };
-  $("#lgJoin").onclick = function (e) {
+  bindCall($("#lgJoin"), function (e) {
     e.preventDefault();
-    goOpen(DISCORD).catch(function (err) { toast(errText(err)); });
-  };
+    return goOpen(DISCORD).catch(function (err) { toast(errText(err)); });
+  });
   $("#lgSrv").onclick = function (e) {
     e.preventDefault();
     drawServer();
   };
-  $("#lgLang").onclick = async function () {
+  bindCall($("#lgLang"), async function () {
     const rec = Object.assign({}, S.st.settings);
     rec.lang = rec.lang === "de" ? "en" : "de";
     const token = screenToken();
@@ -147,7 +147,7 @@ function drawLogin(msg) {
     if (!stillOn(token)) return;
     drawLogin(msg);
     $("#lgLang").focus();
-  };
+  });
   if (S.upd) showUpd();
 }
 
@@ -162,11 +162,11 @@ function drawOffline(msg) {
     '<p class="quiet">' + L("off_tt") + "</p>" +
     '<div class="row"><button type="button" class="btn pri" id="offRetry">' + L("retry") + "</button>" +
     '<button type="button" class="btn" id="offSrv">' + L("change_server") + "</button></div></div>");
-  $("#offRetry").onclick = function () {
+  bindCall($("#offRetry"), function () {
     clearTimeout(S.offTimer);
     S.offTimer = 0;
-    boot();
-  };
+    return boot();
+  });
   $("#offSrv").onclick = function () {
     clearTimeout(S.offTimer);
     S.offTimer = 0;

@@ -44,8 +44,8 @@ function drawSettings() {
     box.onchange = function () { saveSetting(p[1], box.checked, p[0]); };
   });
   $("#sLang").onchange = function () { saveSetting("lang", $("#sLang").value, "#sLang"); };
-  $("#sOut").onclick = settingsSignOut;
-  $("#sHelp").onclick = function () { goOpen(DISCORD).catch(function (e) { toast(e.message); }); };
+  bindCall($("#sOut"), settingsSignOut);
+  bindCall($("#sHelp"), function () { return goOpen(DISCORD).catch(function (e) { toast(e.message); }); });
   showSetUpd();
 }
 

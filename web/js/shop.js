@@ -197,13 +197,13 @@ function shopDraw(box, g, r) {
     (mine.length ? '<div class="card"><h2 class="disp">' + L("s_mine") + '</h2><div class="olist">' + ordersHTML(mine) +
       "</div></div>" : "") + "</div>";
   box.querySelectorAll("[data-buy]").forEach(function (b) {
-    b.onclick = function () { buyItem(box, g, r, items[Number(b.dataset.buy)], b); };
+    b.onclick = function () { buyItem(g, r, items[Number(b.dataset.buy)], b); };
   });
   bindLinks(box);
   nameBox(box.querySelector("#gName"), g, r, function () { shopTab(g); });
 }
 
-async function buyItem(box, g, r, it, btn) {
+async function buyItem(g, r, it, btn) {
   const yes = await ask(it.name, L("s_buy_q", esc(coinTxt(it.price)), esc(r.ingame), esc(g.label)), L("s_buy"));
   if (yes !== true) return;
   btn.disabled = true;
@@ -216,7 +216,10 @@ async function buyItem(box, g, r, it, btn) {
   }
   toast(L("s_bought"));
   await loadWallet();
-  if (box.isConnected) shopTab(g);
+  // The game page may have been drawn anew while the order was on its way:
+  // the shop tab shown now, when it is this game's, gets the new balance and
+  // offers, not the tab the button was in.
+  shopTab(g);
 }
 
 // --- the in-game-name box ---------------------------------------------------
@@ -274,9 +277,19 @@ function nameBox(el, g, r, done) {
   };
 }
 
+// The name box el as the page shows it now. The game page redraws itself
+// while a call of the box runs; its tab then holds a new box of the same id,
+// which takes over. A box of another game or screen is not this one.
+function nameBoxNow(el, g, token) {
+  if (el.isConnected) return el;
+  const now = el.id ? document.getElementById(el.id) : null;
+  return now && stillOn(token) && S.page === "library" && S.gameSel === g.id ? now : null;
+}
+
 // Stores the name, or where proof is needed has a code sent to it.
 async function sendName(el, g, r, name, done) {
   if (!name) return;
+  const token = screenToken();
   if (!r.verify && (await ask(L("s_ingame"), L("s_once_q", esc(name)), L("save"))) !== true) return;
   let ans;
   try {
@@ -287,7 +300,8 @@ async function sendName(el, g, r, name, done) {
   }
   if (str(ans.pending)) {
     r.pending = ans.pending;
-    if (el.isConnected) nameBox(el, g, r, done);
+    const box = nameBoxNow(el, g, token);
+    if (box) nameBox(box, g, r, done);
     return;
   }
   toast(L("s_name_ok"));
