@@ -1,7 +1,7 @@
 #pragma once
 // What the launcher needs from the operating system. linux/ implements it for
-// the Linux build; nothing outside this folder and src/window talks to the OS
-// for these needs.
+// the Linux build, windows/ for the Windows build; nothing outside this folder
+// and src/window talks to the OS for these needs.
 #include <filesystem>
 #include <map>
 #include <string>
@@ -21,7 +21,9 @@ inline constexpr const char* starterName = "tidewick";
 inline constexpr const char* appExeName = "tidewick-app";
 #endif
 
-// Full path of the running executable, links resolved; empty when unknown.
+// Full path of the running executable; empty when unknown. On Linux links
+// are resolved (the system names the real file); on Windows it is the path
+// the program was started through.
 std::filesystem::path exePath();
 
 // True when the user's display language is German.
@@ -36,8 +38,10 @@ void messageBox(const std::string& title, const std::string& text);
 // never for the program it starts.
 Result<void> openLink(const std::string& url);
 
-// Puts text on the clipboard as Unicode text. Runs the work on the window
-// thread and waits for it there; errors carry the user's message.
+// Puts text on the clipboard as Unicode text and waits until it is there;
+// errors carry the user's message. GTK's clipboard belongs to the window
+// thread, so the Linux layer runs the work there; the Windows layer opens the
+// clipboard on the calling thread.
 Result<void> clipboardSetText(const std::string& text);
 
 // Starts the launcher with the user's session, or stops doing so. The error
