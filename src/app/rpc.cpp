@@ -1,16 +1,12 @@
 #include "app/rpc.h"
 
-#include <execinfo.h>
-#include <fcntl.h>
-
-#include <cstdio>
 #include <ctime>
-#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "app/app.h"
 #include "base/files.h"
-#include "base/unique_fd.h"
+#include "base/stack_text.h"
 #include "core/i18n.h"
 #include "core/paths.h"
 #include "core/version.h"
@@ -31,30 +27,23 @@ std::string argError(const std::string& name, size_t index, const std::string& m
 
 namespace {
 
-// The calling task's stack, one frame a line.
-std::string stackTrace() {
-  void* frames[64];
-  int n = ::backtrace(frames, 64);
-  std::unique_ptr<char*, decltype(&std::free)> syms(::backtrace_symbols(frames, n), &std::free);
-  std::string out;
-  for (int i = 0; i < n; ++i) {
-    if (i) out += "\r\n";
-    out += syms ? syms.get()[i] : "?";
-  }
-  return out;
-}
-
 std::string localTime() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
-  ::localtime_r(&now, &tm);
+  {
+    // std::localtime may answer in one buffer shared by all threads; the
+    // lock keeps two failing calls from reading each other's time.
+    static std::mutex mu;
+    std::lock_guard lock(mu);
+    if (const std::tm* local = std::localtime(&now)) tm = *local;
+  }
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
   return buf;
 }
 
 Answer internalError(const std::string& name, const std::string& failure) {
-  logCrash(name, failure, stackTrace());
+  logCrash(name, failure, stackText());
   std::string text = L("Interner Fehler in %s – Details in data/logs/crash.txt",
                        "Internal error in %s – details in data/logs/crash.txt");
   text.replace(text.find("%s"), 2, name);
@@ -66,11 +55,10 @@ Answer internalError(const std::string& name, const std::string& failure) {
 void logCrash(const std::string& name, const std::string& failure, const std::string& stack) {
   auto dir = dataDir() / "logs";
   (void)makeDirs(dir, dataDirMode);
-  UniqueFd fd(::open((dir / "crash.txt").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd) return;
   std::string entry = localTime() + "  Tidewick " + appVersion() + "  " + name + ": " + failure + "\r\n" + stack + "\r\n";
-  // One write keeps entries of concurrent failures whole.
-  (void)!::write(fd.get(), entry.data(), entry.size());
+  // One appended write keeps entries of concurrent failures whole; a log
+  // that cannot be written loses the entry, and the call still answers.
+  (void)appendFile(dir / "crash.txt", entry);
 }
 
 Answer callBinding(const binding& b, const std::vector<std::string>& args) {

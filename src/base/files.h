@@ -1,6 +1,10 @@
 #pragma once
 // File helpers shared by every subsystem. Paths are std::filesystem paths
-// with the native separator.
+// with the native separator; text that names a path (settings, records,
+// archive entries, the server's answers) is UTF-8 and becomes a path only
+// through pathFromUtf8, and a path becomes text only through utf8OfPath.
+// files_posix.cpp and files_windows.cpp hold what each system does its own
+// way.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,22 +17,44 @@ namespace twk {
 
 namespace fs = std::filesystem;
 
-// Writes bytes to path + ".tmp" (created or truncated, mode 0600), flushes it
-// to disk, renames it onto path and flushes the folder, so an interrupted run
-// leaves either the old or the new file whole. After a failed rename the
-// ".tmp" file remains. Any thread.
+// The path named by UTF-8 text. On Linux the bytes are the name as they are;
+// on Windows they are read as UTF-8 (a plain std::string would be read in
+// the ANSI code page), and bytes that are not UTF-8 become U+FFFD.
+fs::path pathFromUtf8(std::string_view text);
+
+// The path as UTF-8 text, the inverse of pathFromUtf8: the bytes as they are
+// on Linux; on Windows a lone surrogate in the name becomes U+FFFD.
+std::string utf8OfPath(const fs::path& path);
+
+// Writes bytes to path + ".tmp" (created or truncated, mode 0600 where the
+// system has modes), flushes it to disk, renames it onto path and flushes
+// the folder, so an interrupted run leaves either the old or the new file
+// whole. After a failed rename the ".tmp" file remains and the old file is
+// untouched; a file that another program holds open is named in the error.
+// Any thread.
 Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes);
 
 // Writes bytes to path in place (created or truncated), gives the file
-// exactly the mode whatever the umask, and flushes it to disk; for files
-// other programs read or run, which are written beside the final name or
-// where a torn write costs nothing.
+// exactly the mode whatever the umask (Windows has no modes; it is ignored
+// there), and flushes it to disk; for files other programs read or run,
+// which are written beside the final name or where a torn write costs
+// nothing.
 Result<void> writeFileMode(const fs::path& path, std::string_view bytes, fs::perms mode);
+
+// Appends bytes to the file in one write, creating it (mode 0600) when it is
+// missing; entries that concurrent writers append stay whole.
+Result<void> appendFile(const fs::path& path, std::string_view bytes);
 
 // The whole file, or the system's error text.
 Result<std::string> readFile(const fs::path& path);
 
-// Creates the folder with all missing parents; new folders get the mode.
+// Opens the file through stdio with fopen's mode ("rb", "wb"); empty with
+// errno set when it cannot be opened. The one way to a FILE* from a path:
+// the path's own characters are handed to the system on every platform.
+File openFile(const fs::path& path, const char* mode);
+
+// Creates the folder with all missing parents; new folders get the mode
+// where the system has modes.
 Result<void> makeDirs(const fs::path& dir, fs::perms mode);
 
 // The path with text appended to its last part ("App/0.15.0" + ".part").
@@ -39,6 +65,7 @@ Error fileError(const fs::path& path, const std::error_code& ec);
 
 // Flushes a folder, so that the names of files in it survive a power loss
 // together with their contents. Failures are ignored: the data is written.
+// Nothing to do on Windows, where the rename itself is written through.
 void syncDir(const fs::path& dir);
 
 // Flushes a file written through stdio to disk and closes it; the first
@@ -51,5 +78,10 @@ Result<void> copyFile(const fs::path& src, const fs::path& dst);
 
 // The system's text for an errno value.
 std::string sysError(int err);
+
+#ifdef _WIN32
+// The system's text for a Windows error code (GetLastError), as UTF-8.
+std::string winError(unsigned long code);
+#endif
 
 }  // namespace twk

@@ -1,19 +1,26 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <tuple>
+#include <vector>
 
 #include "base/files.h"
+#include "base/zip_open.h"
 #include "support/temp_dir.h"
+#include "support/zip_fixture.h"
 
 namespace twk {
 namespace {
 
-mode_t modeOf(const fs::path& p) {
-  struct stat st{};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 0777;
-}
+// Windows keeps no permission bits; the mode checks hold where they exist.
+#ifdef _WIN32
+constexpr bool systemHasModes = false;
+#else
+constexpr bool systemHasModes = true;
+#endif
+
+unsigned modeOf(const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions() & fs::perms::mask); }
 
 TEST(WriteFileAtomic, WritesPrivateFileAndReplacesOldOne) {
   test::TempDir dir;
@@ -26,7 +33,9 @@ TEST(WriteFileAtomic, WritesPrivateFileAndReplacesOldOne) {
 
   ASSERT_TRUE(writeFileAtomic(file, "second"));
   EXPECT_EQ(*readFile(file), "second");
-  EXPECT_EQ(modeOf(file), 0600u);
+  if (systemHasModes) {
+    EXPECT_EQ(modeOf(file), 0600u);
+  }
   EXPECT_FALSE(fs::exists(dir / "record.json.tmp"));
 }
 
@@ -36,7 +45,7 @@ TEST(WriteFileAtomic, FailedRenameLeavesTmpAndReportsPath) {
   fs::create_directories(target / "inside");  // a non-empty folder cannot be renamed onto
   auto r = writeFileAtomic(target, "bytes");
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().text.find(target.string()), std::string::npos);
+  EXPECT_NE(r.error().text.find(utf8OfPath(target)), std::string::npos);
   EXPECT_EQ(*readFile(dir / "busy.tmp"), "bytes");
 }
 
@@ -48,12 +57,104 @@ TEST(WriteFileAtomic, MissingFolderFails) {
 TEST(MakeDirs, CreatesParentsWithModeAndRefusesFile) {
   test::TempDir dir;
   auto deep = dir / "a" / "b" / "c";
-  ASSERT_TRUE(makeDirs(deep, fs::perms(0700)));
+  auto made = makeDirs(deep, fs::perms(0700));
+  ASSERT_TRUE(made) << made.error().text;
   EXPECT_TRUE(fs::is_directory(deep));
-  EXPECT_EQ(modeOf(dir / "a"), 0700u);
+  if (systemHasModes) {
+    EXPECT_EQ(modeOf(dir / "a"), 0700u);
+  }
   ASSERT_TRUE(makeDirs(deep, fs::perms(0700)));  // again: nothing to do
   { std::ofstream(dir / "file") << "x"; }
   EXPECT_FALSE(makeDirs(dir / "file" / "sub", fs::perms(0700)));
+}
+
+TEST(AppendFile, CreatesPrivateFileAndKeepsEntriesInOrder) {
+  test::TempDir dir;
+  auto log = dir / "crash.txt";
+  ASSERT_TRUE(appendFile(log, "one\r\n"));
+  ASSERT_TRUE(appendFile(log, "two\r\n"));
+  EXPECT_EQ(*readFile(log), "one\r\ntwo\r\n");
+  if (systemHasModes) {
+    EXPECT_EQ(modeOf(log), 0600u);
+  }
+  auto r = appendFile(dir / "missing" / "crash.txt", "x");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text.find(utf8OfPath(dir / "missing" / "crash.txt")), std::string::npos);
+}
+
+// Names as players and mods write them. Each must reach the disk as the
+// same characters: compared with the path that std::filesystem itself
+// makes of UTF-8 (char8_t) text, and read back as the same UTF-8.
+const std::vector<std::tuple<std::string, std::u8string>> names{
+    {"Spielstände", u8"Spielstände"}, {"日本", u8"日本"}, {"Ölfässer ä.cfg", u8"Ölfässer ä.cfg"}, {"plain", u8"plain"}};
+
+TEST(Utf8Paths, ConvertBothWaysAsTheSystemNamesThem) {
+  for (const auto& [text, u8] : names) {
+    fs::path p = pathFromUtf8(text);
+    EXPECT_EQ(p.native(), fs::path(u8).native()) << text;
+    EXPECT_EQ(utf8OfPath(p), text);
+    EXPECT_EQ(utf8OfPath(fs::path(u8) / fs::path(u8)), text + static_cast<char>(fs::path::preferred_separator) + text);
+  }
+  EXPECT_TRUE(pathFromUtf8("").empty());
+  EXPECT_EQ(utf8OfPath(fs::path()), "");
+}
+
+TEST(Utf8Paths, FileHelpersKeepNonAsciiNames) {
+  test::TempDir dir;
+  for (const auto& [text, u8] : names) {
+    const fs::path folder = dir / pathFromUtf8(text) / pathFromUtf8("ä");
+    auto made = makeDirs(folder, fs::perms(0700));
+    ASSERT_TRUE(made) << made.error().text;
+    const fs::path file = folder / pathFromUtf8(text + ".json");
+    ASSERT_TRUE(writeFileAtomic(file, text)) << text;
+    ASSERT_TRUE(writeFileAtomic(file, "again " + text)) << text;  // replacing an existing file
+    EXPECT_EQ(readFile(file).value_or(""), "again " + text);
+    const fs::path copy = folder / pathFromUtf8("日本 copy");
+    ASSERT_TRUE(copyFile(file, copy)) << text;
+    EXPECT_EQ(readFile(copy).value_or(""), "again " + text);
+    ASSERT_TRUE(writeFileMode(folder / pathFromUtf8("モード"), "m", fs::perms(0644)));
+    ASSERT_TRUE(appendFile(folder / pathFromUtf8("Protokoll ü.txt"), text));
+    File f = openFile(folder / pathFromUtf8("öffnen"), "wb");
+    ASSERT_TRUE(f) << text;
+    ASSERT_TRUE(closeSynced(std::move(f), folder / pathFromUtf8("öffnen")));
+
+    // What the system lists is exactly what was asked for.
+    std::vector<std::string> listed;
+    for (const auto& e : fs::directory_iterator(folder)) listed.push_back(utf8OfPath(e.path().filename()));
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> expected{text + ".json", "öffnen", "Protokoll ü.txt", "モード", "日本 copy"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected) << text;
+    EXPECT_TRUE(fs::is_directory(dir / fs::path(u8) / fs::path(u8"ä"))) << text;
+  }
+}
+
+TEST(Utf8Paths, ErrorsNameTheFileInUtf8) {
+  test::TempDir dir;
+  const fs::path missing = dir / pathFromUtf8("fehlt ä") / pathFromUtf8("日本.json");
+  for (const auto& err : {readFile(missing).error(), writeFileAtomic(missing, "x").error(),
+                          copyFile(missing, dir / "x").error()}) {
+    EXPECT_NE(err.text.find("fehlt ä"), std::string::npos) << err.text;
+    EXPECT_NE(err.text.find("日本"), std::string::npos) << err.text;
+  }
+}
+
+TEST(OpenZip, OpensArchiveUnderNonAsciiPathAndNamesFailures) {
+  test::TempDir dir;
+  const fs::path folder = dir / pathFromUtf8("Mods ä 日本");
+  ASSERT_TRUE(makeDirs(folder, fs::perms(0700)));
+  const fs::path archive = folder / pathFromUtf8("Pack ö.zip");
+  test::makeZip(archive, {{"Pack/ä.txt", "inside"}});
+  auto za = openZip(archive);
+  ASSERT_TRUE(za) << za.error().text;
+  EXPECT_EQ(zip_get_num_entries(za->get(), 0), 1);
+  EXPECT_STREQ(zip_get_name(za->get(), 0, ZIP_FL_ENC_GUESS), "Pack/ä.txt");
+
+  auto gone = openZip(folder / pathFromUtf8("fehlt ü.zip"));
+  ASSERT_FALSE(gone);
+  EXPECT_NE(gone.error().text.find(utf8OfPath(folder / pathFromUtf8("fehlt ü.zip"))), std::string::npos);
+  ASSERT_TRUE(writeFileAtomic(folder / pathFromUtf8("kaputt.zip"), "not a zip"));
+  EXPECT_FALSE(openZip(folder / pathFromUtf8("kaputt.zip")));
 }
 
 }  // namespace

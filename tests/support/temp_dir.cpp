@@ -1,15 +1,28 @@
 #include "support/temp_dir.h"
 
-#include <cstdlib>
+#include <random>
 #include <stdexcept>
 #include <string>
 
 namespace twk::test {
 
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "twk-test-XXXXXX").string();
-  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
+  // A name no other run can have made: create_directory answers false for
+  // one that is taken, and the next try draws another.
+  std::random_device seed;
+  std::mt19937_64 draw(seed());
+  const auto tmp = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = tmp / ("twk-test-" + std::to_string(draw() % 1000000000000ULL));
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) {
+      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, ec);
+      path_ = candidate;
+      return;
+    }
+    if (ec) throw std::runtime_error("no temp folder: " + ec.message());
+  }
+  throw std::runtime_error("no temp folder");
 }
 
 TempDir::~TempDir() {

@@ -1,0 +1,12 @@
+#pragma once
+// What the shared file helpers (files.cpp) ask of each system's backend
+// (files_posix.cpp, files_windows.cpp); not for use outside base/files.
+#include <cstdio>
+
+namespace twk::files_system {
+
+// Hands what the system holds of the stdio file's written bytes to the disk
+// (stdio's own buffer is flushed already); false with errno set on failure.
+bool syncToDisk(std::FILE* file);
+
+}  // namespace twk::files_system

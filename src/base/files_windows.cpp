@@ -1,0 +1,187 @@
+// The file helpers on Windows: wide names, handles, FlushFileBuffers and
+// MoveFileExW. A file that another program holds open (an editor, a running
+// game, a virus scanner) refuses to be written or replaced; the error then
+// says so and names the file, and nothing of the old file is lost.
+#include <windows.h>
+
+#include <io.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "base/checkpoint.h"
+#include "base/files.h"
+#include "base/files_system.h"
+
+namespace twk {
+
+namespace {
+
+// Owns a file handle.
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() { close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  HANDLE get() const { return h_; }
+  explicit operator bool() const { return h_ != INVALID_HANDLE_VALUE; }
+  // Closes now; false when the close itself failed.
+  bool close() {
+    bool ok = h_ == INVALID_HANDLE_VALUE || CloseHandle(h_) != 0;
+    h_ = INVALID_HANDLE_VALUE;
+    return ok;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+struct LocalFreer {
+  void operator()(wchar_t* p) const { LocalFree(p); }
+};
+
+std::string fromWide(std::wstring_view w) {
+  if (w.empty()) return {};
+  const int len = static_cast<int>(w.size());
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), len, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), len, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// True while another program has the file open without letting others
+// delete or rename it, which is what keeps a file from being replaced.
+bool heldOpen(const fs::path& path) {
+  Handle h(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return !h && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// The error codes a file held open by another program gives; Windows
+// answers "access denied" for some of these cases too.
+bool inUseCode(DWORD code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED;
+}
+
+// "path: the system's text"; a file held open by another program is named
+// as being in use, however the failed call worded it.
+std::string failText(const fs::path& path, DWORD code) {
+  if (code == ERROR_LOCK_VIOLATION || (code == ERROR_ACCESS_DENIED && heldOpen(path)))
+    code = ERROR_SHARING_VIOLATION;
+  return utf8OfPath(path) + ": " + winError(code);
+}
+
+// Writes bytes from the start of the file, cuts it there and flushes it to
+// disk. An existing file is opened rather than created anew, so that it may
+// be hidden (a new one would have to carry the same attributes).
+Result<void> writeWhole(const fs::path& path, std::string_view bytes, DWORD share) {
+  Handle h(CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return fail(failText(path, GetLastError()));
+  while (!bytes.empty()) {
+    const DWORD part = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+    DWORD done = 0;
+    if (!WriteFile(h.get(), bytes.data(), part, &done, nullptr)) return fail(failText(path, GetLastError()));
+    bytes.remove_prefix(done);
+  }
+  if (!SetEndOfFile(h.get()) || !FlushFileBuffers(h.get())) return fail(failText(path, GetLastError()));
+  if (!h.close()) return fail(failText(path, GetLastError()));
+  return {};
+}
+
+}  // namespace
+
+std::string winError(unsigned long code) {
+  wchar_t* raw = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+  std::unique_ptr<wchar_t, LocalFreer> owner(raw);
+  if (n == 0 || !raw) return "Windows error " + std::to_string(code);
+  std::wstring_view text(raw, n);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.remove_suffix(1);
+  return fromWide(text);
+}
+
+fs::path pathFromUtf8(std::string_view text) {
+  if (text.empty()) return {};
+  const int len = static_cast<int>(text.size());
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), len, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), len, wide.data(), n);
+  return fs::path(std::move(wide));
+}
+
+std::string utf8OfPath(const fs::path& path) { return fromWide(path.native()); }
+
+File openFile(const fs::path& path, const char* mode) {
+  std::wstring wmode;
+  for (const char* c = mode; *c; ++c) wmode += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+  return File(_wfopen(path.c_str(), wmode.c_str()));
+}
+
+// Renames on Windows are written through (MOVEFILE_WRITE_THROUGH), and a
+// folder cannot be flushed.
+void syncDir(const fs::path&) {}
+
+bool files_system::syncToDisk(std::FILE* file) { return _commit(_fileno(file)) == 0; }
+
+Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes) {
+  fs::path tmp = withSuffix(path, ".tmp");
+  // Nobody else may open the .tmp while it is written.
+  if (auto r = writeWhole(tmp, bytes, 0); !r) return r;
+  checkpoint(Checkpoint::recordStaged);
+  // A virus scanner or an indexer holds a new file for a moment; a program
+  // that keeps it open for longer gets the error.
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
+    DWORD code = GetLastError();
+    if (attempt == 5 || !inUseCode(code) || (code == ERROR_ACCESS_DENIED && !heldOpen(path)))
+      return fail(failText(path, code));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  checkpoint(Checkpoint::recordSaved);
+  return {};
+}
+
+Result<void> writeFileMode(const fs::path& path, std::string_view bytes, fs::perms) {
+  // Others may read the file while it is written, as on Linux.
+  if (auto r = writeWhole(path, bytes, FILE_SHARE_READ); !r) return r;
+  checkpoint(Checkpoint::fileDone);
+  return {};
+}
+
+Result<void> appendFile(const fs::path& path, std::string_view bytes) {
+  if (bytes.size() > UINT_MAX) return fail(utf8OfPath(path) + ": " + sysError(EFBIG));
+  // With append access alone every write lands whole at the end of the file.
+  Handle h(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return fail(failText(path, GetLastError()));
+  DWORD done = 0;
+  if (!WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr))
+    return fail(failText(path, GetLastError()));
+  if (done != bytes.size()) return fail(utf8OfPath(path) + ": " + winError(ERROR_DISK_FULL));
+  if (!h.close()) return fail(failText(path, GetLastError()));
+  return {};
+}
+
+Result<void> makeDirs(const fs::path& dir, fs::perms) {
+  std::error_code ec;
+  // The root ("C:\", "\\server\share\") is where the walk starts: a drive
+  // name alone ("C:") means the drive's current folder, not a folder to make.
+  fs::path done = dir.root_path();
+  for (const auto& part : dir.relative_path()) {
+    done /= part;
+    if (fs::is_directory(done, ec)) continue;
+    if (!CreateDirectoryW(done.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+      return fail(failText(done, GetLastError()));
+    if (!fs::is_directory(done, ec)) return fail(utf8OfPath(done) + ": " + sysError(ENOTDIR));
+  }
+  return {};
+}
+
+}  // namespace twk
