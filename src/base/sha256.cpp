@@ -1,20 +1,17 @@
 #include "base/sha256.h"
 
-#include <openssl/evp.h>
-
 #include <stdexcept>
-
-#include "base/hex.h"
 
 namespace twk {
 
 std::string sha256Hex(std::string_view bytes) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  // EVP_Digest fails only when OpenSSL itself is broken; that is a fault,
-  // not an answer a caller could act on.
-  if (EVP_Digest(bytes.data(), bytes.size(), md, &n, EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256");
-  return hexLower(md, n);
+  Sha256 digest;
+  digest.update(bytes);
+  auto hex = digest.finish();
+  // The hashing fails only when the system's own library is broken; that is
+  // a fault, not an answer a caller could act on.
+  if (!hex) throw std::runtime_error("SHA-256");
+  return *hex;
 }
 
 }  // namespace twk

@@ -6,7 +6,6 @@
 
 #include "base/checkpoint.h"
 #include "base/files.h"
-#include "base/hex.h"
 
 namespace twk {
 
@@ -18,12 +17,8 @@ constexpr auto reportEvery = std::chrono::milliseconds(150);
 }  // namespace
 
 void BodyFile::open() {
-  file_.reset(std::fopen(dest_.c_str(), "wb"));
-  if (!file_) error_ = dest_.string() + ": " + sysError(errno);
-  if (hash_) {
-    digest_.reset(EVP_MD_CTX_new());
-    if (!digest_ || EVP_DigestInit_ex(digest_.get(), EVP_sha256(), nullptr) != 1) error_ = "SHA-256";
-  }
+  file_ = openFile(dest_, "wb");
+  if (!file_) error_ = utf8OfPath(dest_) + ": " + sysError(errno);
   buf_.reserve(chunkSize);
   lastReport_ = std::chrono::steady_clock::now();
 }
@@ -46,13 +41,10 @@ bool BodyFile::take(std::string_view piece) {
 Result<std::string> BodyFile::finish() {
   if (error_.empty() && !buf_.empty()) writeChunk();
   if (error_.empty()) report(true);
-  if (!close() && error_.empty()) error_ = dest_.string() + ": " + sysError(errno);
+  if (!close() && error_.empty()) error_ = utf8OfPath(dest_) + ": " + sysError(errno);
   if (!error_.empty()) return fail(error_);
   if (!hash_) return std::string();
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned n = 0;
-  if (EVP_DigestFinal_ex(digest_.get(), md, &n) != 1) return fail("SHA-256");
-  return hexLower(md, n);
+  return digest_.finish();
 }
 
 void BodyFile::abandon() {
@@ -62,10 +54,10 @@ void BodyFile::abandon() {
 
 bool BodyFile::writeChunk() {
   if (std::fwrite(buf_.data(), 1, buf_.size(), file_.get()) != buf_.size() || std::fflush(file_.get()) != 0) {
-    error_ = dest_.string() + ": " + sysError(errno);
+    error_ = utf8OfPath(dest_) + ": " + sysError(errno);
     return false;
   }
-  if (hash_) EVP_DigestUpdate(digest_.get(), buf_.data(), buf_.size());
+  if (hash_) digest_.update(buf_);
   count_ += static_cast<int64_t>(buf_.size());
   buf_.clear();
   return true;

@@ -13,10 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include <openssl/evp.h>
-
 #include "base/c_handles.h"
 #include "base/result.h"
+#include "base/sha256.h"
 
 namespace twk {
 
@@ -42,10 +41,6 @@ class BodyFile {
   int64_t count() const { return count_; }
 
  private:
-  struct DigestFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-  };
-
   bool writeChunk();
   void report(bool last);
   bool close();
@@ -54,7 +49,7 @@ class BodyFile {
   Progress progress_;
   bool hash_;
   File file_;
-  std::unique_ptr<EVP_MD_CTX, DigestFree> digest_;
+  Sha256 digest_;
   std::string buf_;
   int64_t count_ = 0;
   std::chrono::steady_clock::time_point lastReport_;

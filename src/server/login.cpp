@@ -1,7 +1,6 @@
 #include "server/login.h"
 
 #include <httplib.h>
-#include <openssl/rand.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +12,7 @@
 
 #include "base/files.h"
 #include "base/hex.h"
+#include "base/random.h"
 #include "core/desktop.h"
 #include "core/i18n.h"
 #include "net/http_client.h"
@@ -97,9 +97,8 @@ std::string signInCancelled() { return L("Anmeldung abgebrochen", "Sign-in cance
 }  // namespace
 
 std::string randomState() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) throw std::runtime_error("no random bytes");
-  return hexLower(b, sizeof b);
+  const std::string b = randomBytes(16);
+  return hexLower(reinterpret_cast<const unsigned char*>(b.data()), b.size());
 }
 
 std::string donePage(bool ok) {
