@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "base/files.h"
+
 namespace twk {
 
 namespace {
@@ -22,7 +24,7 @@ std::filesystem::path rootFor(const std::filesystem::path& exe) {
     if (std::filesystem::is_directory(base, ec)) return base;
   }
   auto dir = exe.parent_path();
-  if (isAppName(dir.parent_path().filename().string())) return dir.parent_path().parent_path();
+  if (isAppName(utf8OfPath(dir.parent_path().filename()))) return dir.parent_path().parent_path();
   return dir;
 }
 

@@ -1,5 +1,6 @@
 #include "app/setuprun.h"
 
+#include "base/files.h"
 #include "core/i18n.h"
 #include "server/conf.h"
 
@@ -16,7 +17,7 @@ bool setupRun(const std::vector<std::string>& args) {
       if (val == "de" || val == "en") (void)setLang(val);
       ++i;
     } else if (opt == "--from") {
-      if (std::string address = tailServer(val); !address.empty()) (void)setServer(address);
+      if (std::string address = tailServer(pathFromUtf8(val)); !address.empty()) (void)setServer(address);
       ++i;
     }
   }

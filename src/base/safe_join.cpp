@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
+
 namespace twk {
 
 namespace {
@@ -36,13 +38,13 @@ std::optional<std::filesystem::path> safeJoin(const std::filesystem::path& base,
       continue;
     }
     if (driveForm(seg)) return std::nullopt;
-    std::filesystem::path part{std::string(seg)};
+    const std::filesystem::path part = pathFromUtf8(seg);
     if (part.has_root_path() || part.has_root_name()) return std::nullopt;
     segs.emplace_back(seg);
   }
   if (segs.empty()) return std::nullopt;
   std::filesystem::path out = base;
-  for (const auto& s : segs) out /= s;
+  for (const auto& s : segs) out /= pathFromUtf8(s);
   return out;
 }
 

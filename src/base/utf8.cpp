@@ -2,39 +2,93 @@
 
 namespace twk {
 
+size_t decodeUtf8(std::string_view s, size_t at, char32_t& c) {
+  if (at >= s.size()) return 0;
+  auto b = static_cast<unsigned char>(s[at]);
+  if (b < 0x80) {
+    c = b;
+    return 1;
+  }
+  size_t len;
+  char32_t v;
+  if ((b >> 5) == 6) {
+    len = 2;
+    v = b & 0x1F;
+  } else if ((b >> 4) == 14) {
+    len = 3;
+    v = b & 0x0F;
+  } else if ((b >> 3) == 30) {
+    len = 4;
+    v = b & 0x07;
+  } else {
+    return 0;
+  }
+  if (at + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    auto cont = static_cast<unsigned char>(s[at + k]);
+    if ((cont & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (cont & 0x3F);
+  }
+  static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (v < least[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  c = v;
+  return len;
+}
+
 bool validUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    char32_t c;
-    if ((b >> 5) == 6) {
-      len = 2;
-      c = b & 0x1F;
-    } else if ((b >> 4) == 14) {
-      len = 3;
-      c = b & 0x0F;
-    } else if ((b >> 3) == 30) {
-      len = 4;
-      c = b & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (size_t k = 1; k < len; ++k) {
-      auto cont = static_cast<unsigned char>(s[i + k]);
-      if ((cont & 0xC0) != 0x80) return false;
-      c = (c << 6) | (cont & 0x3F);
-    }
-    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < least[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  char32_t c;
+  for (size_t i = 0; i < s.size();) {
+    size_t len = decodeUtf8(s, i, c);
+    if (len == 0) return false;
     i += len;
   }
   return true;
+}
+
+void putUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+char32_t lowerRune(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1;
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
+  if (c == 0x178) return 0xFF;
+  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
+  if (c >= 0x400 && c <= 0x40F) return c + 80;
+  if (c >= 0x410 && c <= 0x42F) return c + 32;
+  return c;
+}
+
+std::string lowerPath(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    char32_t c;
+    size_t len = decodeUtf8(s, i, c);
+    if (len == 0) {
+      out += s[i++];
+      continue;
+    }
+    putUtf8(out, lowerRune(c));
+    i += len;
+  }
+  return out;
 }
 
 }  // namespace twk

@@ -1,6 +1,9 @@
 #pragma once
-// Checking text for UTF-8 before it goes where only UTF-8 may go (JSON
-// records, the page).
+// UTF-8 in one place: the check before text goes where only UTF-8 may go
+// (JSON records, the page), decoding and encoding one character, and the
+// case rule by which paths are compared as Windows file systems compare them.
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace twk {
@@ -8,5 +11,22 @@ namespace twk {
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF). Any thread.
 bool validUtf8(std::string_view s);
+
+// Decodes the character that starts at s[at] into c and answers how many
+// bytes it takes; 0 (c untouched) when the bytes there are not one
+// well-formed character, or at is past the end.
+size_t decodeUtf8(std::string_view s, size_t at, char32_t& c);
+
+// Appends the UTF-8 form of c, which must be at most U+10FFFF.
+void putUtf8(std::string& out, char32_t c);
+
+// The lower-case letter for the capitals of the Latin, Greek and Cyrillic
+// alphabets, which covers the folder names players and mods use; any other
+// character as it is.
+char32_t lowerRune(char32_t c);
+
+// The text with every character through lowerRune, for paths compared
+// without regard to case. Bytes that are not valid UTF-8 stay as they are.
+std::string lowerPath(std::string_view s);
 
 }  // namespace twk

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "build_config.h"
+#include "base/files.h"
 #include "core/i18n.h"
 #include "platform/platform.h"
 
@@ -25,7 +26,7 @@ Result<void> setAutostart(bool on) {
 
 std::filesystem::path autostartTarget(const std::filesystem::path& exe) {
   auto app = exe.parent_path().parent_path();
-  std::string name = app.filename().string();
+  std::string name = utf8OfPath(app.filename());
   for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   auto starter = app.parent_path() / platform::starterName;
   std::error_code ec;

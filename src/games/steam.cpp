@@ -72,13 +72,13 @@ std::string replaceFirst(std::string text, std::string_view what, std::string_vi
 std::string steamExe() {
   auto v = platform::steamValues();
   if (!v.exe.empty()) return v.exe;
-  if (!v.path.empty()) return (std::filesystem::path(v.path) / steamProgram).string();
+  if (!v.path.empty()) return utf8OfPath(pathFromUtf8(v.path) / steamProgram);
   return "";
 }
 
 std::string steamGameDir(const std::string& app) {
   auto v = platform::steamValues();
-  return steamLibGameDir(v.path.empty() ? v.installPath : v.path, app);
+  return steamLibGameDir(pathFromUtf8(v.path.empty() ? v.installPath : v.path), app);
 }
 
 std::string steamLibGameDir(const std::filesystem::path& steamRoot, const std::string& app) {
@@ -89,10 +89,10 @@ std::string steamLibGameDir(const std::filesystem::path& steamRoot, const std::s
   if (auto vdf = readFile(steamRoot / "steamapps" / "libraryfolders.vdf")) {
     re2::StringPiece rest(*vdf);
     std::string lib;
-    while (RE2::FindAndConsume(&rest, vdfPathRe(), &lib)) libs.emplace_back(undoubleBackslashes(lib));
+    while (RE2::FindAndConsume(&rest, vdfPathRe(), &lib)) libs.push_back(pathFromUtf8(undoubleBackslashes(lib)));
   }
   for (const auto& lib : libs) {
-    auto acf = readFile(lib / "steamapps" / ("appmanifest_" + app + ".acf"));
+    auto acf = readFile(lib / "steamapps" / pathFromUtf8("appmanifest_" + app + ".acf"));
     if (!acf) continue;
     std::string installDir;
     if (!RE2::PartialMatch(*acf, acfDirRe(), &installDir)) continue;
@@ -102,7 +102,7 @@ std::string steamLibGameDir(const std::filesystem::path& steamRoot, const std::s
     auto dir = safeJoin(lib / "steamapps" / "common", installDir);
     if (!dir) continue;
     std::error_code ec;
-    if (std::filesystem::is_directory(*dir, ec)) return dir->string();
+    if (std::filesystem::is_directory(*dir, ec)) return utf8OfPath(*dir);
   }
   return "";
 }
@@ -115,7 +115,8 @@ Result<void> ensureSteam(const SteamWait& wait) {
   if (path.empty()) {
     return fail(L("Steam wurde nicht gefunden – ist Steam installiert?", "Steam was not found – is Steam installed?"));
   }
-  if (auto r = startProgramEnv(path, std::filesystem::path(path).parent_path().string(), {}, {"-silent"}); !r) return r;
+  const std::string folder = utf8OfPath(pathFromUtf8(path).parent_path());
+  if (auto r = startProgramEnv(path, folder, {}, {"-silent"}); !r) return r;
   for (int i = 0; i < wait.polls; ++i) {
     if (steamRunning()) break;
     std::this_thread::sleep_for(wait.interval);
@@ -133,7 +134,7 @@ Result<void> startProgramEnv(const std::string& path, const std::string& dir, co
   run.argv.reserve(args.size() + 1);
   run.argv.push_back(path);
   run.argv.insert(run.argv.end(), args.begin(), args.end());
-  run.workDir = dir;
+  run.workDir = pathFromUtf8(dir);
   // A later entry for the same name wins, as it would at the end of an
   // environment block; an entry without "=" names no value and is dropped.
   for (const auto& entry : env) {
@@ -155,7 +156,8 @@ Result<void> startSteamGame(const std::filesystem::path& game, const std::string
   std::filesystem::path dir = std::filesystem::absolute(game, ec);
   if (ec) dir = game;
   (void)writeFileMode(dir / "steam_appid.txt", steam, std::filesystem::perms(0644));
-  return startProgramEnv((dir / exe).string(), dir.string(), {"SteamAppId=" + steam, "SteamGameId=" + steam}, args);
+  return startProgramEnv(utf8OfPath(dir / pathFromUtf8(exe)), utf8OfPath(dir),
+                         {"SteamAppId=" + steam, "SteamGameId=" + steam}, args);
 }
 
 Result<void> setGameDir(const std::string& app, const std::string& dir) {
@@ -164,12 +166,12 @@ Result<void> setGameDir(const std::string& app, const std::string& dir) {
   if (!RE2::FullMatch(app, appRe)) return fail("?");
   if (!folder.empty()) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
+    if (!std::filesystem::is_directory(pathFromUtf8(folder), ec)) {
       return fail(L("Diesen Ordner gibt es nicht", "This folder does not exist"));
     }
     const auto& games = knownGames();
     if (auto it = games.find(app); it != games.end()) {
-      if (!std::filesystem::exists(std::filesystem::path(folder) / it->second.exe, ec)) {
+      if (!std::filesystem::exists(pathFromUtf8(folder) / pathFromUtf8(it->second.exe), ec)) {
         return fail(replaceFirst(L("In diesem Ordner liegt kein %s", "There is no %s in this folder"), "%s",
                                  it->second.exe));
       }
@@ -204,12 +206,12 @@ Result<fs::path> gameDir(const std::string& steam) {
     // A folder written into the settings by hand may be relative; the game
     // is started from inside it, so the folder is made absolute here, once.
     std::error_code ec;
-    if (fs::is_directory(it->second, ec)) {
-      fs::path dir = fs::absolute(it->second, ec);
+    if (const fs::path named = pathFromUtf8(it->second); fs::is_directory(named, ec)) {
+      fs::path dir = fs::absolute(named, ec);
       if (!ec) return dir.lexically_normal();
     }
   }
-  if (std::string dir = steamGameDir(steam); !dir.empty()) return fs::path(dir);
+  if (std::string dir = steamGameDir(steam); !dir.empty()) return pathFromUtf8(dir);
   return tl::unexpected(errNoGD());
 }
 

@@ -111,7 +111,7 @@ Result<ModTarget> targetDir(const std::string& steam, const std::string& target,
                     "Tidewick does not know the AppData folder of this game"));
     }
     fs::path dir = fs::path(appData);
-    if (!it->second.appData.empty()) dir /= it->second.appData;
+    if (!it->second.appData.empty()) dir /= pathFromUtf8(it->second.appData);
     return ModTarget{dir / "Mods", false};
   }
   return ModTarget{game / "Mods", false};

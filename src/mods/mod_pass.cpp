@@ -21,9 +21,9 @@ fs::path unpackNote(const std::string& key) { return dataDir() / "dl" / (key + "
 // since; "" when it cannot be examined.
 std::string stamp(const std::string& path) {
   std::error_code ec;
-  const auto size = fs::file_size(path, ec);
+  const auto size = fs::file_size(pathFromUtf8(path), ec);
   if (ec) return "";
-  const auto changed = fs::last_write_time(path, ec);
+  const auto changed = fs::last_write_time(pathFromUtf8(path), ec);
   if (ec) return "";
   return std::to_string(size) + ":" + std::to_string(changed.time_since_epoch().count());
 }
@@ -38,7 +38,7 @@ Result<void> noteUnpack(const fs::path& note, const fs::path& record, const std:
   // roll-back whether this unpack got to it.
   std::vector<std::string> stamps;
   for (const auto& p : paths.owned) stamps.push_back(stamp(p));
-  nlohmann::json j{{"record", record.string()}, {"key", key},        {"fresh", paths.fresh},
+  nlohmann::json j{{"record", utf8OfPath(record)}, {"key", key},        {"fresh", paths.fresh},
                    {"owned", paths.owned},      {"stamps", stamps}, {"backup", paths.backup}};
   return writeFileAtomic(note, j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
@@ -55,7 +55,7 @@ void rollBackUnpacks() {
   std::error_code ec;
   std::vector<fs::path> notes;
   for (const auto& e : fs::directory_iterator(dl, ec)) {
-    const std::string name = e.path().filename().string();
+    const std::string name = utf8OfPath(e.path().filename());
     const std::string tail = ".unpack.json";
     if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
       notes.push_back(e.path());
@@ -65,7 +65,7 @@ void rollBackUnpacks() {
     auto j = nlohmann::json::parse(readFile(note).value_or(""), nullptr, false);
     try {
       if (j.is_object()) {
-        const fs::path record = j.at("record").get<std::string>();
+        const fs::path record = pathFromUtf8(j.at("record").get<std::string>());
         const std::string key = j.at("key").get<std::string>();
         const installed rec = readInstalled(record);
         bool recorded = std::any_of(rec.mods.begin(), rec.mods.end(), [&](const instMod& m) { return m.key == key; });

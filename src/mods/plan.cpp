@@ -1,5 +1,6 @@
 #include <set>
 
+#include "base/files.h"
 #include "mods/download.h"
 #include "mods/installed.h"
 
@@ -13,7 +14,7 @@ ModsPlan planPlain(const LGame& game) {
   // on the counts alone. A game without mods never asks for its folder.
   if (!game.steam.empty()) {
     if (auto dir = gameDir(game.steam)) {
-      p.gameDir = dir->string();
+      p.gameDir = utf8OfPath(*dir);
     } else {
       p.noGame = p.needed;
     }

@@ -61,11 +61,11 @@ void connect7(const LGame& game) {
   // A 7 Days to Die server's connection mod is one of its profile mods.
   if (game.steam == "251570" && !game.mods.empty()) {
     if (!profileIdOK(game.id)) return;
-    folder = profile7Dir(game.id) / "Mods" / game.connectFolder;
+    folder = profile7Dir(game.id) / "Mods" / pathFromUtf8(game.connectFolder);
   } else {
     auto dir = gameDir(game.steam);
     if (!dir) return;
-    folder = *dir / "Mods" / game.connectFolder;
+    folder = *dir / "Mods" / pathFromUtf8(game.connectFolder);
   }
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return;

@@ -39,7 +39,7 @@ ModsPlan plan7(const LGame& game) {
   ModsPlan p;
   p.needed = true;
   auto dir = gameDir(game.steam);
-  if (dir) p.gameDir = dir->string();
+  if (dir) p.gameDir = utf8OfPath(*dir);
   p.noGame = !dir;
 
   auto count = [&p](const std::vector<LMod>& mods, const std::set<std::string>& have, std::set<std::string>& wanted) {
@@ -98,7 +98,7 @@ std::vector<std::string> foreign7(const fs::path& game) {
     if (ec) break;
     std::error_code typeEc;
     if (!it->is_directory(typeEc)) continue;
-    std::string name = it->path().filename().string();
+    std::string name = utf8OfPath(it->path().filename());
     if (!vanilla7(name)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
@@ -106,15 +106,17 @@ std::vector<std::string> foreign7(const fs::path& game) {
 }
 
 Result<void> putAside7(const fs::path& game, const std::vector<std::string>& names) {
-  const fs::path aside = game / "Mods (von Tidewick weggeräumt)";
+  // The folder's name holds a non-ASCII letter: written as UTF-8 text, it
+  // becomes a path only through pathFromUtf8.
+  const fs::path aside = game / pathFromUtf8("Mods (von Tidewick weggeräumt)");
   if (auto r = makeDirs(aside, folderMode7); !r) return r;
   for (const auto& name : names) {
-    fs::path dest = aside / name;
+    fs::path dest = aside / pathFromUtf8(name);
     std::error_code ec;
     for (int n = 2; fs::exists(fs::symlink_status(dest, ec)); ++n) {
-      dest = aside / (name + " (" + std::to_string(n) + ")");
+      dest = aside / pathFromUtf8(name + " (" + std::to_string(n) + ")");
     }
-    fs::rename(game / "Mods" / name, dest, ec);
+    fs::rename(game / "Mods" / pathFromUtf8(name), dest, ec);
     if (ec) {
       return fail(L("Konnte eine Mod im Spielordner nicht wegräumen (läuft das Spiel noch?): ",
                     "Could not put a mod in the game folder aside (is the game still running?): ") +

@@ -56,7 +56,7 @@ Result<nlohmann::json> play7(const LGame& game, const ModEvents& events, const S
   connect7(game);
   if (auto r = ensureSteam(wait); !r) return tl::unexpected(r.error());
 
-  std::vector<std::string> args{"-UserDataFolder=" + fs::absolute(profile7Dir(game.id)).string()};
+  std::vector<std::string> args{"-UserDataFolder=" + utf8OfPath(fs::absolute(profile7Dir(game.id)))};
   std::string exe = "7DaysToDie_EAC.exe";
   std::error_code ec;
   if (game.noEac || !fs::exists(*dir / exe, ec)) {

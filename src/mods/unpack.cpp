@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "base/c_handles.h"
@@ -16,6 +15,7 @@
 #include "base/safe_join.h"
 #include "base/sha256.h"
 #include "base/utf8.h"
+#include "base/zip_open.h"
 #include "core/i18n.h"
 #include "core/paths.h"
 #include "mods/download.h"
@@ -26,75 +26,10 @@ namespace {
 
 constexpr fs::perms gameDirMode = fs::perms(0755);
 
-void putUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The lower-case letter for the capitals of the Latin, Greek and Cyrillic
-// alphabets, which covers the folder names players and mods use.
-char32_t lowerRune(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1;
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
-  if (c == 0x178) return 0xFF;
-  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
-  if (c >= 0x400 && c <= 0x40F) return c + 80;
-  if (c >= 0x410 && c <= 0x42F) return c + 32;
-  return c;
-}
-
-// Paths compared without regard to case, as Windows file systems do. Bytes
-// that are not valid UTF-8 stay as they are.
-std::string lowerPath(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    bool ok = len > 0 && i + len <= s.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-      auto cont = static_cast<unsigned char>(s[i + k]);
-      ok = (cont & 0xC0) == 0x80;
-      c = (c << 6) | (cont & 0x3F);
-    }
-    if (!ok) {
-      out += s[i++];
-      continue;
-    }
-    putUtf8(out, lowerRune(c));
-    i += len;
-  }
-  return out;
-}
-
 std::set<std::string> lowerSet(const std::vector<std::string>& paths) {
   std::set<std::string> out;
   for (const auto& p : paths) out.insert(lowerPath(p));
   return out;
-}
-
-std::string zipOpenError(const fs::path& archive, int code) {
-  zip_error_t e;
-  zip_error_init_with_code(&e, code);
-  std::string text = archive.string() + ": " + zip_error_strerror(&e);
-  zip_error_fini(&e);
-  return text;
 }
 
 std::string unsafeText() { return L("Unsicherer Pfad in einer Mod – abgebrochen", "Unsafe path in a mod – stopped"); }
@@ -106,8 +41,8 @@ std::string notUtf8Text() {
 }
 
 // Where an entry lands: nothing for entries that are skipped, an error for
-// names that would leave the target. The name is joined segment by segment,
-// so no part of it can replace the target folder.
+// names that would leave the target or are not UTF-8. The name is joined
+// segment by segment, so no part of it can replace the target folder.
 Result<std::optional<fs::path>> entryPath(std::string name, const fs::path& target, bool flat) {
   std::replace(name.begin(), name.end(), '\\', '/');
   if (flat) {
@@ -118,24 +53,27 @@ Result<std::optional<fs::path>> entryPath(std::string name, const fs::path& targ
   if (name.empty() || name.back() == '/') return std::nullopt;
   auto p = safeJoin(target, name);
   if (!p) return fail(unsafeText());
+  // Checked on the name itself: on Windows the path would hold U+FFFD in
+  // place of the bad bytes.
+  if (!validUtf8(name)) return fail(notUtf8Text());
   return p;
 }
 
 Result<void> copyEntry(zip_t* za, zip_uint64_t index, const fs::path& path, std::vector<std::string>& files) {
   ZipFile zf(zip_fopen_index(za, index, 0));
-  if (!zf) return fail(path.string() + ": " + zip_strerror(za));
-  File out(std::fopen(path.c_str(), "wb"));
-  if (!out) return fail(path.string() + ": " + sysError(errno));
+  if (!zf) return fail(utf8OfPath(path) + ": " + zip_strerror(za));
+  File out = openFile(path, "wb");
+  if (!out) return fail(utf8OfPath(path) + ": " + sysError(errno));
   // Listed before the content goes in, so that a half-written file is
   // still removed with the mod.
-  files.push_back(path.string());
+  files.push_back(utf8OfPath(path));
   char buf[64 * 1024];
   for (;;) {
     zip_int64_t n = zip_fread(zf.get(), buf, sizeof buf);
-    if (n < 0) return fail(path.string() + ": " + zip_file_strerror(zf.get()));
+    if (n < 0) return fail(utf8OfPath(path) + ": " + zip_file_strerror(zf.get()));
     if (n == 0) break;
     if (std::fwrite(buf, 1, static_cast<size_t>(n), out.get()) != static_cast<size_t>(n)) {
-      return fail(path.string() + ": " + sysError(errno));
+      return fail(utf8OfPath(path) + ": " + sysError(errno));
     }
   }
   // On disk before the record that names it is saved.
@@ -154,15 +92,16 @@ bool regularFile(const fs::path& p) {
 // backup that is no longer in the store was put back by an earlier removal
 // that was cut off; one that cannot be put back stays, so nothing of the
 // player's file is lost.
-void restore(const std::string& path) {
+void restore(const std::string& text) {
+  const fs::path path = pathFromUtf8(text);
   fs::path store = backupPath(path);
   if (!regularFile(store)) return;
   // Its folder went when a later mod's copy of the file was removed.
-  if (!makeDirs(fs::path(path).parent_path(), gameDirMode)) return;
+  if (!makeDirs(path.parent_path(), gameDirMode)) return;
   if (!copyFile(store, path)) return;
   std::error_code ec;
   fs::remove(store, ec);
-  syncDir(fs::path(path).parent_path());
+  syncDir(path.parent_path());
   syncDir(store.parent_path());
   checkpoint(Checkpoint::fileDone);
 }
@@ -171,17 +110,17 @@ void restore(const std::string& path) {
 
 Unpacked unpack(const fs::path& archive, const fs::path& target, bool flat, const installed& kept) {
   Unpacked out;
-  int code = 0;
-  Zip za(zip_open(archive.c_str(), ZIP_RDONLY, &code));
-  if (!za) {
-    out.err = fail(zipOpenError(archive, code));
+  auto opened = openZip(archive);
+  if (!opened) {
+    out.err = tl::unexpected(opened.error());
     return out;
   }
+  Zip za = std::move(*opened);
 
   std::error_code ec;
   fs::path base = fs::absolute(target, ec).lexically_normal();
   if (!base.has_filename() && base != base.root_path()) base = base.parent_path();
-  if (!validUtf8(base.string())) {
+  if (!validUtf8(utf8OfPath(base))) {
     out.err = fail(notUtf8Text());
     return out;
   }
@@ -203,7 +142,7 @@ Unpacked unpack(const fs::path& archive, const fs::path& target, bool flat, cons
     auto index = static_cast<zip_uint64_t>(i);
     const char* raw = zip_get_name(za.get(), index, ZIP_FL_ENC_GUESS);
     if (!raw) {
-      out.err = fail(archive.string() + ": " + zip_strerror(za.get()));
+      out.err = fail(utf8OfPath(archive) + ": " + zip_strerror(za.get()));
       break;
     }
     auto joined = entryPath(raw, base, flat);
@@ -213,12 +152,8 @@ Unpacked unpack(const fs::path& archive, const fs::path& target, bool flat, cons
     }
     if (!*joined) continue;
     const fs::path& path = **joined;
-    if (!validUtf8(path.string())) {
-      out.err = fail(notUtf8Text());
-      break;
-    }
-
-    std::string lower = lowerPath(path.string());
+    const std::string text = utf8OfPath(path);
+    std::string lower = lowerPath(text);
     auto st = fs::symlink_status(path, ec);
     if (fs::exists(st) && !fs::is_directory(st) && !owned.count(lower) && !backedUp.count(lower) &&
         !written.count(lower)) {
@@ -237,7 +172,7 @@ Unpacked unpack(const fs::path& archive, const fs::path& target, bool flat, cons
         }
         touched.insert(store.parent_path());
       }
-      out.mod.backup.push_back(path.string());
+      out.mod.backup.push_back(text);
       backedUp.insert(lower);
     }
 
@@ -246,7 +181,7 @@ Unpacked unpack(const fs::path& archive, const fs::path& target, bool flat, cons
       break;
     }
     // New folders are entries of their parents, up to the target.
-    for (fs::path dir = path.parent_path(); dir.string().size() >= base.string().size() && dir != dir.root_path();
+    for (fs::path dir = path.parent_path(); dir.native().size() >= base.native().size() && dir != dir.root_path();
          dir = dir.parent_path()) {
       if (!touched.insert(dir).second) break;
     }
@@ -263,9 +198,9 @@ Unpacked unpack(const fs::path& archive, const fs::path& target, bool flat, cons
 
 UnpackPaths unpackPaths(const fs::path& archive, const fs::path& target, bool flat, const installed& kept) {
   UnpackPaths out;
-  int code = 0;
-  Zip za(zip_open(archive.c_str(), ZIP_RDONLY, &code));
-  if (!za) return out;
+  auto opened = openZip(archive);
+  if (!opened) return out;
+  Zip za = std::move(*opened);
   std::error_code ec;
   fs::path base = fs::absolute(target, ec).lexically_normal();
   if (!base.has_filename() && base != base.root_path()) base = base.parent_path();
@@ -276,43 +211,45 @@ UnpackPaths unpackPaths(const fs::path& archive, const fs::path& target, bool fl
     const char* raw = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
     if (!raw) break;
     auto joined = entryPath(raw, base, flat);
-    if (!joined || (*joined && !validUtf8((**joined).string()))) break;
+    if (!joined) break;
     if (!*joined) continue;
     const fs::path& path = **joined;
-    std::string lower = lowerPath(path.string());
+    const std::string text = utf8OfPath(path);
+    std::string lower = lowerPath(text);
     if (!seen.insert(lower).second) continue;
     auto st = fs::symlink_status(path, ec);
     if (!fs::exists(st) || fs::is_directory(st)) {
-      out.fresh.push_back(path.string());
+      out.fresh.push_back(text);
     } else if (owned.count(lower)) {
-      out.owned.push_back(path.string());
+      out.owned.push_back(text);
     } else {
-      out.backup.push_back(path.string());
+      out.backup.push_back(text);
     }
   }
   return out;
 }
 
 fs::path backupPath(const fs::path& path) {
-  std::string name = sha256Hex(lowerPath(path.string())).substr(0, 24);
-  return dataDir() / "modbackup" / (name + "-" + path.filename().string());
+  std::string name = sha256Hex(lowerPath(utf8OfPath(path))).substr(0, 24);
+  return dataDir() / "modbackup" / pathFromUtf8(name + "-" + utf8OfPath(path.filename()));
 }
 
 void removeFiles(const std::vector<std::string>& paths) {
   std::error_code ec;
   std::set<fs::path> folders;
-  for (const auto& p : paths) {
+  for (const auto& text : paths) {
+    const fs::path p = pathFromUtf8(text);
     if (fs::remove(p, ec)) checkpoint(Checkpoint::fileDone);
     // Short paths are roots ("/", and on Windows a drive such as C:\);
     // they are never touched, however empty they look.
-    for (fs::path dir = fs::path(p).parent_path(); dir.string().size() > 3 && dir != dir.root_path();
+    for (fs::path dir = p.parent_path(); dir.native().size() > 3 && dir != dir.root_path();
          dir = dir.parent_path()) {
       folders.insert(dir);
     }
   }
   std::vector<fs::path> order(folders.begin(), folders.end());
   std::stable_sort(order.begin(), order.end(),
-                   [](const fs::path& a, const fs::path& b) { return a.string().size() > b.string().size(); });
+                   [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
   for (const auto& dir : order) {
     // Only a real folder goes, and only when empty: a link to a folder
     // (a Steam library moved to another disk) is never removed in its place.
@@ -351,7 +288,7 @@ void removeModAt(std::vector<instMod>& mods, size_t at, const std::vector<bool>&
   // player's again, not this mod's.
   auto restored = [&](const std::string& lower) {
     auto it = backedUp.find(lower);
-    return it != backedUp.end() && !regularFile(backupPath(it->second));
+    return it != backedUp.end() && !regularFile(backupPath(pathFromUtf8(it->second)));
   };
   std::vector<std::string> own;
   for (const auto& f : mod.files) {
@@ -383,7 +320,7 @@ void removeModAt(std::vector<instMod>& mods, size_t at, const std::vector<bool>&
 bool modOnDisk(const instMod& mod) {
   std::error_code ec;
   for (const auto& f : mod.files) {
-    if (!fs::exists(fs::symlink_status(f, ec))) return false;
+    if (!fs::exists(fs::symlink_status(pathFromUtf8(f), ec))) return false;
   }
   return true;
 }

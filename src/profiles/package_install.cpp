@@ -12,6 +12,7 @@
 #include "base/checkpoint.h"
 #include "base/files.h"
 #include "base/safe_join.h"
+#include "base/zip_open.h"
 #include "core/i18n.h"
 #include "profiles/profile_state.h"
 
@@ -60,20 +61,14 @@ bool packageMeta(const std::string& lower) {
 }  // namespace
 
 Result<void> zipWalk(const fs::path& zipPath, const ZipVisit& visit) {
-  int code = 0;
-  Zip za(zip_open(zipPath.c_str(), ZIP_RDONLY, &code));
-  if (!za) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    std::string text = zipPath.string() + ": " + zip_error_strerror(&e);
-    zip_error_fini(&e);
-    return fail(text);
-  }
+  auto opened = openZip(zipPath);
+  if (!opened) return tl::unexpected(opened.error());
+  Zip za = std::move(*opened);
   zip_int64_t count = zip_get_num_entries(za.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     auto index = static_cast<zip_uint64_t>(i);
     const char* raw = zip_get_name(za.get(), index, ZIP_FL_ENC_GUESS);
-    if (!raw) return fail(zipPath.string() + ": " + zip_strerror(za.get()));
+    if (!raw) return fail(utf8OfPath(zipPath) + ": " + zip_strerror(za.get()));
     std::string name = raw;
     std::replace(name.begin(), name.end(), '\\', '/');
     name.erase(0, name.find_first_not_of('/'));
@@ -95,20 +90,20 @@ Result<void> writeZipFile(const ZipItem& entry, const fs::path& dst, bool keep) 
   if (keep && fs::exists(fs::symlink_status(dst, ec))) return {};
   if (auto made = makeDirs(dst.parent_path(), profDirMode); !made) return made;
   ZipFile zf(zip_fopen_index(entry.archive, entry.index, 0));
-  if (!zf) return fail(dst.string() + ": " + zip_strerror(entry.archive));
-  File out(std::fopen(dst.c_str(), "wb"));
-  if (!out) return fail(dst.string() + ": " + sysError(errno));
+  if (!zf) return fail(utf8OfPath(dst) + ": " + zip_strerror(entry.archive));
+  File out = openFile(dst, "wb");
+  if (!out) return fail(utf8OfPath(dst) + ": " + sysError(errno));
   char buf[64 * 1024];
   for (;;) {
     // The last read of an entry fails when its CRC-32 does not match.
     zip_int64_t n = zip_fread(zf.get(), buf, sizeof buf);
-    if (n < 0) return fail(dst.string() + ": " + zip_file_strerror(zf.get()));
+    if (n < 0) return fail(utf8OfPath(dst) + ": " + zip_file_strerror(zf.get()));
     if (n == 0) break;
     if (std::fwrite(buf, 1, static_cast<size_t>(n), out.get()) != static_cast<size_t>(n)) {
-      return fail(dst.string() + ": " + sysError(errno));
+      return fail(utf8OfPath(dst) + ": " + sysError(errno));
     }
   }
-  if (std::fclose(out.release()) != 0) return fail(dst.string() + ": " + sysError(errno));
+  if (std::fclose(out.release()) != 0) return fail(utf8OfPath(dst) + ": " + sysError(errno));
   checkpoint(Checkpoint::fileDone);
   return {};
 }

@@ -117,7 +117,7 @@ ModsPlan tsPlan(const LGame& game) {
   ModsPlan p;
   p.needed = true;
   if (auto dir = gameDir(valheimApp)) {
-    p.gameDir = dir->string();
+    p.gameDir = utf8OfPath(*dir);
   } else {
     p.noGame = true;
   }
@@ -136,7 +136,7 @@ ModsPlan tsPlan(const LGame& game) {
   for (const auto& [key, version] : st.pkgs) {
     if (!listed.count(key)) ++p.remove;
   }
-  p.ready = p.load == 0 && p.remove == 0 && !p.noGame && doorstopInGame(p.gameDir);
+  p.ready = p.load == 0 && p.remove == 0 && !p.noGame && doorstopInGame(pathFromUtf8(p.gameDir));
   return p;
 }
 

@@ -81,13 +81,13 @@ Result<void> prepareConnect(const fs::path& profile, const LGame& game) {
 }
 
 std::vector<std::string> doorstopArgs(const fs::path& prof) {
-  const std::string target = (prof / "BepInEx" / "core" / "BepInEx.Preloader.dll").string();
+  const std::string target = utf8OfPath(prof / "BepInEx" / "core" / "BepInEx.Preloader.dll");
   std::vector<std::string> args{"-applaunch",          valheimApp, "--doorstop-enable",          "true",
                                 "--doorstop-target",   target,     "--doorstop-enabled",         "true",
                                 "--doorstop-target-assembly", target};
   std::error_code ec;
   if (fs::is_directory(prof / "unstripped_corlib", ec)) {
-    const std::string corlib = (prof / "unstripped_corlib").string();
+    const std::string corlib = utf8OfPath(prof / "unstripped_corlib");
     args.insert(args.end(), {"--mono-dll-search-path-override", corlib, "--doorstop-mono-dll-search-path-override", corlib});
   }
   return args;
@@ -106,7 +106,7 @@ Result<nlohmann::json> playTS(const LGame& game, const ModEvents& events) {
 
   std::string steam = steamExe();
   if (steam.empty()) return fail(L("Steam wurde nicht gefunden – ist Steam installiert?", "Steam was not found – is Steam installed?"));
-  if (auto r = startProgramEnv(steam, fs::path(steam).parent_path().string(), {}, args); !r) {
+  if (auto r = startProgramEnv(steam, utf8OfPath(pathFromUtf8(steam).parent_path()), {}, args); !r) {
     return tl::unexpected(r.error());
   }
   return nlohmann::json{{"started", "profile"}};

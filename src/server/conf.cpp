@@ -134,7 +134,7 @@ Result<void> setToken(const std::string& t) {
   }
   std::error_code ec;
   std::filesystem::remove(sessionFile(), ec);
-  if (ec) return fail(sessionFile().string() + ": " + ec.message());
+  if (ec) return tl::unexpected(fileError(sessionFile(), ec));
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/files.h"
 #include "platform/platform.h"
 #include "update/version.h"
 
@@ -14,13 +15,13 @@ std::filesystem::path newestInstalled(const std::filesystem::path& root) {
   if (ec) return {};
   std::string best;
   for (const auto& entry : it) {
-    std::string name = entry.path().filename().string();
+    std::string name = utf8OfPath(entry.path().filename());
     if (name.size() >= 5 && name.ends_with(".part")) continue;
     std::error_code typeEc;
     if (!fs::is_regular_file(entry.path() / platform::appExeName, typeEc)) continue;
     if (best.empty() || verLess(best, name) || (!verLess(name, best) && name < best)) best = name;
   }
-  return best.empty() ? fs::path() : root / "App" / best / platform::appExeName;
+  return best.empty() ? fs::path() : root / "App" / pathFromUtf8(best) / platform::appExeName;
 }
 
 }  // namespace twk

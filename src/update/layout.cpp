@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 constexpr fs::perms versionDirMode = fs::perms(0755);
 
 bool isAppFolder(const fs::path& dir) {
-  std::string name = dir.filename().string();
+  std::string name = utf8OfPath(dir.filename());
   return name.size() == 3 && std::equal(name.begin(), name.end(), "app", [](char a, char b) {
            return std::tolower(static_cast<unsigned char>(a)) == b;
          });
@@ -61,7 +61,7 @@ Result<void> installVersion(const std::string& version, std::string_view bytes) 
     return fail(L("Ungültige Version vom Server: „", "Invalid version from the server: “") + version +
                 L("“", "”"));
   }
-  fs::path target = baseDir() / "App" / version;
+  fs::path target = baseDir() / "App" / pathFromUtf8(version);
   fs::path part = withSuffix(target, ".part");
   std::error_code ec;
   fs::remove_all(part, ec);
@@ -124,7 +124,7 @@ void cleanVersionsIn(const fs::path& root, const std::string& running) {
   for (const auto& entry : it) {
     std::error_code typeEc;
     if (!entry.is_directory(typeEc)) continue;
-    std::string name = entry.path().filename().string();
+    std::string name = utf8OfPath(entry.path().filename());
     if (name.size() >= 5 && endsWith(name, ".part")) {
       fs::remove_all(entry.path(), typeEc);
     } else if (name != running && verLess(name, running)) {
@@ -135,7 +135,7 @@ void cleanVersionsIn(const fs::path& root, const std::string& running) {
   // the same folder is kept at every start.
   std::sort(older.begin(), older.end());
   std::stable_sort(older.begin(), older.end(), [](const std::string& a, const std::string& b) { return verLess(b, a); });
-  for (size_t i = 1; i < older.size(); ++i) fs::remove_all(root / "App" / older[i], ec);
+  for (size_t i = 1; i < older.size(); ++i) fs::remove_all(root / "App" / pathFromUtf8(older[i]), ec);
 }
 
 std::string fileSum(const fs::path& path) {
