@@ -60,4 +60,21 @@ while IFS= read -r line; do
   bad=1
 done < <(grep -rHn '^#include "app/' . | grep -v '^\./app/' || true)
 
+# The operating system's own headers stay in its layer: Windows headers in
+# platform/windows/, window/ and base's Windows backends (*_windows.cpp,
+# *_bcrypt.cpp); POSIX headers in platform/linux/, window/ and base's POSIX
+# backends (*_posix.cpp, unique_fd.h). Every other file builds on both.
+windows_headers='windows|winbase|winreg|wincrypt|bcrypt|shellapi|shlobj|objbase|io'
+posix_headers='unistd|fcntl|execinfo|pwd|dirent|dlfcn|signal|spawn|poll|termios|sys/[a-z_]+'
+while IFS= read -r line; do
+  echo "${line%%:*} includes a Windows header: only platform/windows/, window/ and base's Windows backends may"
+  bad=1
+done < <(grep -rHnE "^#include <($windows_headers)\.h>" . |
+  grep -vE '^\./(platform/windows/|window/|base/[^/:]*_(windows|bcrypt)\.cpp:)' || true)
+while IFS= read -r line; do
+  echo "${line%%:*} includes a POSIX header: only platform/linux/, window/ and base's POSIX backends may"
+  bad=1
+done < <(grep -rHnE "^#include <($posix_headers)\.h>" . |
+  grep -vE '^\./(platform/linux/|window/|base/([^/:]*_posix\.cpp|unique_fd\.h):)' || true)
+
 exit $bad
