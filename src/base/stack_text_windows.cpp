@@ -12,8 +12,9 @@
 
 #include "base/stack_text.h"
 
-// The program's load address, where its PE header lies; placed by the linker.
-extern "C" char __ImageBase;
+// The program's load address, where its PE header lies; placed by the
+// linker. Declared without a size: the header and the image follow it.
+extern "C" char __ImageBase[];
 
 namespace twk {
 
@@ -56,8 +57,8 @@ _Unwind_Reason_Code frame(struct _Unwind_Context* ctx, void* arg) {
 
 std::string stackText() {
   Walk walk;
-  walk.base = reinterpret_cast<uintptr_t>(&__ImageBase);
-  walk.end = walk.base + imageSize(&__ImageBase);
+  walk.base = reinterpret_cast<uintptr_t>(__ImageBase);
+  walk.end = walk.base + imageSize(__ImageBase);
   _Unwind_Backtrace(frame, &walk);
   return walk.out;
 }
