@@ -60,9 +60,42 @@ std::string mergeCfg(const std::string& mine, const std::string& theirs, const s
   return setBepCfg(theirs, carried);
 }
 
+// While a free config is written, its new base waits beside the old one as
+// "<hash of the text written into the profile>\n<the server's bytes>": a run
+// cut off between the two writes would otherwise leave a file the launcher
+// wrote beside a base that does not match it, and the next run would take
+// the launcher's own values for the member's.
+fs::path pendingBasePath(const std::string& id, const std::string& name) {
+  return withSuffix(cfgBasePath(id, name), ".next");
+}
+
+// Finishes what a cut-off run left: when the profile's file is the text the
+// pending base was written for, that base becomes the base; otherwise the
+// file was never written and the old base still holds.
+void settlePendingBase(const std::string& id, const cfgItem& c, const fs::path& path) {
+  const fs::path pending = pendingBasePath(id, c.name);
+  std::error_code ec;
+  if (!fs::exists(pending, ec)) return;
+  auto text = readFile(pending);
+  if (!text) return;
+  if (text->size() > 64 && (*text)[64] == '\n' && fileSHA(path) == text->substr(0, 64)) {
+    if (!writeFileAtomic(cfgBasePath(id, c.name), std::string_view(*text).substr(65))) return;
+  }
+  fs::remove(pending, ec);
+}
+
 // One config of the catalogue into the profile.
 Result<void> syncOne(const std::string& id, const cfgItem& c, cfgShas& applied) {
   fs::path path = cfgPath(id, c.name);
+  // A write that a killed run staged and never renamed is dropped: a file
+  // that stays current is not written again, so nothing else would.
+  std::error_code ec;
+  fs::remove(withSuffix(path, ".tmp"), ec);
+  if (c.free) {
+    fs::remove(withSuffix(cfgBasePath(id, c.name), ".tmp"), ec);
+    fs::remove(withSuffix(pendingBasePath(id, c.name), ".tmp"), ec);
+    settlePendingBase(id, c, path);
+  }
   std::string have = fileSHA(path);
   auto rec = applied.find(c.name);
   std::string recorded = rec == applied.end() ? "" : rec->second;
@@ -78,9 +111,11 @@ Result<void> syncOne(const std::string& id, const cfgItem& c, cfgShas& applied) 
     return {};
   }
 
-  // A free file that differs from what was last written is the member's.
+  // A free file that differs from what was last recorded is the member's,
+  // unless it is exactly the base: the server's version as the launcher last
+  // wrote it, recorded or not.
   std::optional<std::string> mine;
-  if (c.free && !have.empty() && have != recorded) {
+  if (c.free && !have.empty() && have != recorded && have != fileSHA(cfgBasePath(id, c.name))) {
     if (c.sha == recorded) return {};
     // Only BepInEx's own format can be merged; any other edited file
     // waits for the member to reset it.
@@ -100,9 +135,14 @@ Result<void> syncOne(const std::string& id, const cfgItem& c, cfgShas& applied) 
     out = mergeCfg(*mine, *fresh, base);
   }
 
+  if (c.free) {
+    const fs::path pending = pendingBasePath(id, c.name);
+    if (auto made = makeDirs(pending.parent_path(), dataDirMode); !made) return made;
+    if (auto noted = writeFileAtomic(pending, sha256Hex(out) + "\n" + *fresh); !noted) return noted;
+  }
   if (auto made = makeDirs(path.parent_path(), gameDirMode); !made) return made;
   if (auto written = writeFileAtomic(path, out); !written) return written;
-  keepCfgBase(id, c.name, *fresh, c);
+  if (c.free) settlePendingBase(id, c, path);
   applied[c.name] = c.sha;
   return {};
 }

@@ -17,6 +17,12 @@ namespace {
 
 fs::path unpackNote(const std::string& key) { return dataDir() / "dl" / (key + ".unpack.json"); }
 
+// Written before the first file of a removal goes, and dropped once the
+// record no longer names the mod (or names a fresh copy of it): a removal
+// cut off after it put a player's file back leaves every listed path on
+// disk, so only this note tells that the mod is no longer whole.
+fs::path removalNote(const std::string& key) { return dataDir() / "dl" / (key + ".remove"); }
+
 // Size and change time of a file, to tell later whether it was written
 // since; "" when it cannot be examined.
 std::string stamp(const std::string& path) {
@@ -49,6 +55,11 @@ void dropNote(const fs::path& note) {
 }
 
 }  // namespace
+
+bool modWhole(const instMod& mod) {
+  std::error_code ec;
+  return !fs::exists(removalNote(mod.key), ec) && modOnDisk(mod);
+}
 
 void rollBackUnpacks() {
   const fs::path dl = dataDir() / "dl";
@@ -100,17 +111,35 @@ Result<void> checkKeys(const std::vector<LMod>& mods) {
   return {};
 }
 
-std::vector<instMod> removePass(const std::vector<instMod>& mods, const std::function<bool(const instMod&)>& keep,
-                                const ModEvents& events) {
+Result<std::vector<instMod>> removePass(const std::vector<instMod>& mods,
+                                        const std::function<bool(const instMod&)>& keep, const ModEvents& events,
+                                        const fs::path& record,
+                                        const std::function<Result<void>(const std::vector<instMod>&)>& save) {
+  // A run killed after the record was saved but before its notes went
+  // leaves notes of mods this record no longer names.
+  std::set<std::string> named;
+  for (const auto& m : mods) named.insert(m.key);
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dataDir() / "dl", ec)) {
+    const fs::path p = e.path();
+    if (p.extension() != ".remove" || named.count(p.stem().string())) continue;
+    if (readFile(p).value_or("") == utf8OfPath(record)) dropNote(p);
+  }
+
   std::vector<instMod> rec = mods;
   std::vector<bool> stays(rec.size());
   std::vector<bool> gone(rec.size(), false);
-  for (size_t i = 0; i < rec.size(); ++i) stays[i] = keep(rec[i]) && modOnDisk(rec[i]);
+  for (size_t i = 0; i < rec.size(); ++i) stays[i] = keep(rec[i]) && modWhole(rec[i]);
+  std::vector<fs::path> notes;
   for (;;) {
     // Latest first: a mod recorded later wrote over the earlier ones, and
     // the earliest writer of a path holds the player's original.
     for (size_t i = rec.size(); i-- > 0;) {
       if (stays[i] || gone[i]) continue;
+      const fs::path note = removalNote(rec[i].key);
+      if (auto made = makeDirs(note.parent_path(), dataDirMode); !made) return tl::unexpected(made.error());
+      if (auto noted = writeFileAtomic(note, utf8OfPath(record)); !noted) return tl::unexpected(noted.error());
+      notes.push_back(note);
       events({{"step", "remove"}, {"name", rec[i].folder}});
       removeModAt(rec, i, stays);
       gone[i] = true;
@@ -130,6 +159,8 @@ std::vector<instMod> removePass(const std::vector<instMod>& mods, const std::fun
   for (size_t i = 0; i < rec.size(); ++i) {
     if (stays[i]) kept.push_back(std::move(rec[i]));
   }
+  if (auto saved = save(kept); !saved) return tl::unexpected(saved.error());
+  for (const auto& note : notes) dropNote(note);
   return kept;
 }
 
@@ -198,6 +229,9 @@ Result<void> loadMods(const LoadList& list, ModLoad& run, const ModEvents& event
       dropNote(note);
       return r;
     }
+    // The record names a whole fresh copy: an older removal's note, left by
+    // a run killed before it could drop it, no longer speaks of this mod.
+    dropNote(removalNote(mod.key));
     dropNote(note);
     events({{"step", "done"}, {"key", mod.key}, {"name", mod.folder}});
   }

@@ -18,12 +18,22 @@ namespace twk {
 // Fails with errModList() unless every key is well formed.
 Result<void> checkKeys(const std::vector<LMod>& mods);
 
-// Removes every recorded mod that keep rejects or that is not whole on disk
+// True when the mod is whole: every file it lists is on disk, and no
+// removal of it was cut off (a removal that put the player's file back
+// leaves the mod's paths on disk with the player's bytes).
+bool modWhole(const instMod& mod);
+
+// Removes every recorded mod that keep rejects or that is not whole
 // ("remove" event first, then its files, backups put back or passed to a
-// staying mod that writes the same path), latest first, and returns the
-// others in record order.
-std::vector<instMod> removePass(const std::vector<instMod>& mods, const std::function<bool(const instMod&)>& keep,
-                                const ModEvents& events);
+// staying mod that writes the same path), latest first, saves the others in
+// record order through save (which writes the record file) and returns
+// them. Each removal is noted in the download folder (data/dl/<key>.remove,
+// naming the record) before its first file goes, and the note goes once the
+// record without the mod is saved.
+Result<std::vector<instMod>> removePass(const std::vector<instMod>& mods,
+                                        const std::function<bool(const instMod&)>& keep, const ModEvents& events,
+                                        const std::filesystem::path& record,
+                                        const std::function<Result<void>(const std::vector<instMod>&)>& save);
 
 // The mods still to load (those whose key no kept mod has, in server order)
 // and their bytes, announced with the "plan" event.

@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "mods/download.h"
 #include "mods/installed.h"
+#include "mods/mod_pass.h"
 
 namespace twk {
 
@@ -26,7 +27,7 @@ ModsPlan planPlain(const LGame& game) {
     // A mod counts as installed only while all its files are there; one cut
     // short by a killed run is removed and loaded again.
     for (const auto& m : rec.mods) {
-      if (modOnDisk(m)) have.insert(m.key);
+      if (modWhole(m)) have.insert(m.key);
     }
   } else if (!rec.mods.empty()) {
     p.other = rec.server;

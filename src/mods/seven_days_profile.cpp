@@ -8,6 +8,7 @@
 #include "core/i18n.h"
 #include "core/paths.h"
 #include "mods/download.h"
+#include "mods/mod_pass.h"
 #include "mods/seven_days.h"
 
 namespace twk {
@@ -59,7 +60,7 @@ ModsPlan plan7(const LGame& game) {
   std::set<std::string> haveProfile, wantedProfile;
   // A mod counts as installed only while all its files are there.
   for (const auto& m : prof.mods) {
-    if (modOnDisk(m)) haveProfile.insert(m.key);
+    if (modWhole(m)) haveProfile.insert(m.key);
   }
   count(profileMods, haveProfile, wantedProfile);
   for (const auto& m : prof.mods) {
@@ -70,7 +71,7 @@ ModsPlan plan7(const LGame& game) {
   std::set<std::string> haveGame, wantedGame;
   if (rec.server == game.id) {
     for (const auto& m : rec.mods) {
-      if (modOnDisk(m)) haveGame.insert(m.key);
+      if (modWhole(m)) haveGame.insert(m.key);
     }
   }
   count(gameMods, haveGame, wantedGame);

@@ -25,8 +25,10 @@ Result<void> sync7(const LGame& game, const ModEvents& events) {
   if (auto r = checkKeys(profileMods); !r) return r;
   std::set<std::string> wanted;
   for (const auto& m : profileMods) wanted.insert(m.key);
-  auto kept = removePass(prof.mods, [&](const instMod& m) { return wanted.count(m.key) > 0; }, events);
-  if (auto r = save7(game.id, game.id, game.steam, kept); !r) return r;
+  auto removed = removePass(prof.mods, [&](const instMod& m) { return wanted.count(m.key) > 0; }, events,
+                            record7Path(game.id), [&](const std::vector<instMod>& mods) { return save7(game.id, game.id, game.steam, mods); });
+  if (!removed) return tl::unexpected(removed.error());
+  std::vector<instMod> kept = std::move(*removed);
 
   LoadList list = announcePlan(profileMods, kept, events);
   const fs::path modsDir = profile7Dir(game.id) / "Mods";

@@ -19,9 +19,11 @@ Result<void> syncPlain(const LGame& game, const ModEvents& events) {
   for (const auto& m : game.mods) wanted.insert(m.key);
   // Another server's mods go even when this one lists the same key: the
   // record says whose they are, and only this server's may stay.
-  auto kept = removePass(
-      rec.mods, [&](const instMod& m) { return wanted.count(m.key) && rec.server == game.id; }, events);
-  if (auto r = saveInstalled(game.id, game.steam, kept); !r) return r;
+  auto removed = removePass(
+      rec.mods, [&](const instMod& m) { return wanted.count(m.key) && rec.server == game.id; }, events, installedPath(game.steam),
+      [&](const std::vector<instMod>& mods) { return saveInstalled(game.id, game.steam, mods); });
+  if (!removed) return tl::unexpected(removed.error());
+  std::vector<instMod> kept = std::move(*removed);
   if (wanted.empty()) return {};
 
   auto dir = gameDir(game.steam);

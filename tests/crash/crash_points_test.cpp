@@ -177,8 +177,12 @@ std::vector<std::string> runPoint(const Point& p, Then then, bool& killed) {
       return problems;
     }
     for (const auto& h : s->honest(prev.game)) problems.push_back("after the way back: " + h);
-    for (const auto& d : diff(ref.after[p.step - 1], s->snapshot(true))) {
-      problems.push_back("after the way back: " + d);
+    for (const auto& w : s->whole()) problems.push_back("after the way back: " + w);
+    if (!s->ready(prev.game)) problems.push_back("after the way back the plan is not ready");
+    if (s->sameFromAnywhere()) {
+      for (const auto& d : diff(ref.after[p.step - 1], s->snapshot(true))) {
+        problems.push_back("after the way back: " + d);
+      }
     }
     for (size_t i = p.step; i < s->steps.size(); ++i) {
       s->steps[i].serve();
@@ -198,6 +202,7 @@ std::vector<std::string> runPoint(const Point& p, Then then, bool& killed) {
     return problems;
   }
   for (const auto& d : diff(ref.after[p.step], s->snapshot(true))) problems.push_back("after the next run: " + d);
+  for (const auto& w : s->whole()) problems.push_back("after the next run: " + w);
   for (const auto& e : fs::directory_iterator(s->base() / "data" / "dl", ec)) {
     if (e.path().extension() != ".zip") problems.push_back("left in the download folder: " + e.path().string());
   }

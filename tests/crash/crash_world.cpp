@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <random>
 #include <sstream>
@@ -247,6 +248,38 @@ class ModScene : public Scene {
   std::string url() override { return w_.server().url(); }
 
   bool ready(const LGame& game) override { return plan(game).ready; }
+  bool sameFromAnywhere() const override { return false; }
+
+  std::vector<std::string> whole() override {
+    std::vector<std::string> out;
+    for (const auto& rec : records(w_.data())) {
+      // Mods are recorded in the order they were loaded: the last one that
+      // lists a path wrote it last.
+      std::map<std::string, std::string> writer;
+      for (const auto& m : rec.mods) {
+        for (const auto& f : m.files) writer[f] = m.key;
+      }
+      for (const auto& [path, key] : writer) {
+        auto it = entries_.find(key);
+        if (it == entries_.end()) {
+          out.push_back("recorded mod never served: " + key);
+          continue;
+        }
+        const auto& [entries, flat] = it->second;
+        std::optional<std::string> want;
+        for (const auto& e : entries) {
+          std::string rel = flat ? e.name.substr(e.name.find('/') + 1) : e.name;
+          if (endsWith(path, "/" + rel)) want = e.content;
+        }
+        if (!want) {
+          out.push_back("recorded file no entry of its mod names: " + path);
+        } else if (!fs::exists(path) || contentOf(path) != *want) {
+          out.push_back("recorded file without its mod's bytes: " + path);
+        }
+      }
+    }
+    return out;
+  }
 
   std::vector<std::string> honest(const LGame&) override {
     std::vector<std::string> out;
@@ -288,7 +321,18 @@ class ModScene : public Scene {
 
  protected:
   virtual std::vector<fs::path> modFolders() const = 0;
+
+  // A mod the scene's server serves; its entries are kept to check the
+  // bytes on disk against.
+  LMod mod(const std::string& folder, const std::string& target, const std::vector<ZipEntry>& entries) {
+    LMod m = w_.mod(folder, target, entries);
+    entries_[m.key] = {entries, target == "game"};
+    return m;
+  }
+
   ModWorld w_;
+  // key -> the archive's entries and whether its first path level is dropped.
+  std::map<std::string, std::pair<std::vector<ZipEntry>, bool>> entries_;
 };
 
 class PlainScene : public ModScene {
@@ -299,11 +343,11 @@ class PlainScene : public ModScene {
     original(dir / "data" / "x.cfg", "the player's x");
     original(dir / "Mods" / "keep" / "own.txt", "the player's own mod file");
 
-    LMod a = w_.mod("A", "game", {{"A/data/x.cfg", "A's x"}, {"A/a.bin", noise(1, 300000)}, {"A/sub/a2.txt", "a2"}});
-    LMod b = w_.mod("B", "game", {{"B/data/x.cfg", "B's x"}, {"B/b.bin", noise(2, 280000)}});
-    LMod c = w_.mod("C", "", {{"C/c.txt", "c"}, {"keep/own.txt", "C's own"}, {"C/c.bin", noise(3, 100000)}});
-    LMod c2 = w_.mod("C2", "", {{"C/c.txt", "c2"}, {"keep/own.txt", "C2's own"}});
-    LMod d = w_.mod("D", "game", {{"D/game.pak", "D's pak"}, {"D/d.bin", noise(4, 300000)}, {"D/data/x.cfg", "D's x"}});
+    LMod a = mod("A", "game", {{"A/data/x.cfg", "A's x"}, {"A/a.bin", noise(1, 300000)}, {"A/sub/a2.txt", "a2"}});
+    LMod b = mod("B", "game", {{"B/data/x.cfg", "B's x"}, {"B/b.bin", noise(2, 280000)}});
+    LMod c = mod("C", "", {{"C/c.txt", "c"}, {"keep/own.txt", "C's own"}, {"C/c.bin", noise(3, 100000)}});
+    LMod c2 = mod("C2", "", {{"C/c.txt", "c2"}, {"keep/own.txt", "C2's own"}});
+    LMod d = mod("D", "game", {{"D/game.pak", "D's pak"}, {"D/d.bin", noise(4, 300000)}, {"D/data/x.cfg", "D's x"}});
     steps.push_back({game("one", {a, b, c}), [] {}});
     steps.push_back({game("one", {b, c2, d}), [] {}});
     steps.push_back({game("two", {}), [] {}});
@@ -321,11 +365,11 @@ class SevenScene : public ModScene {
     originals_[dir / "game.pak"] = "game data";
     original(dir / "data" / "x.cfg", "the player's x7");
 
-    LMod g1 = w_.mod("G1", "game", {{"G1/data/x.cfg", "G1's x"}, {"G1/g.bin", noise(5, 300000)}});
-    LMod g2 = w_.mod("G2", "game", {{"G2/game.pak", "G2's pak"}});
-    LMod p1 = w_.mod("P1", "", {{"P1/p1.bin", noise(6, 300000)}, {"P1/ModInfo.xml", "p1"}});
-    LMod p2 = w_.mod("P2", "", {{"P2/p2.txt", "p2"}, {"P2/Config/p2.xml", "p2 config"}});
-    LMod p3 = w_.mod("P3", "appdata", {{"P3/p3.bin", noise(7, 200000)}, {"P3/ModInfo.xml", "p3"}});
+    LMod g1 = mod("G1", "game", {{"G1/data/x.cfg", "G1's x"}, {"G1/g.bin", noise(5, 300000)}});
+    LMod g2 = mod("G2", "game", {{"G2/game.pak", "G2's pak"}});
+    LMod p1 = mod("P1", "", {{"P1/p1.bin", noise(6, 300000)}, {"P1/ModInfo.xml", "p1"}});
+    LMod p2 = mod("P2", "", {{"P2/p2.txt", "p2"}, {"P2/Config/p2.xml", "p2 config"}});
+    LMod p3 = mod("P3", "appdata", {{"P3/p3.bin", noise(7, 200000)}, {"P3/ModInfo.xml", "p3"}});
     steps.push_back({game("seven", {g1, p1, p2}), [] {}});
     steps.push_back({game("seven", {g2, p1, p3}), [] {}});
     steps.push_back({game("bare", {}), [] {}});

@@ -51,6 +51,17 @@ class Scene {
   // kept in the backup store under a record that will put it back.
   virtual std::vector<std::string> honest(const LGame& game) = 0;
 
+  // Problems after a run that ended well: every file the records say a mod
+  // put there holds that mod's bytes (of the last recorded mod that writes
+  // the path). Where the way a scene got there decides the order of its
+  // mods, this is what a finished run vouches for beside honest().
+  virtual std::vector<std::string> whole() { return {}; }
+
+  // Whether a finished run leaves the same disk whatever came before it; no
+  // for plain mods, whose shared files hold the bytes of whichever mod was
+  // loaded last.
+  virtual bool sameFromAnywhere() const { return true; }
+
   // True when the plan for the game says there is nothing to do.
   virtual bool ready(const LGame& game) = 0;
   // The part of the snapshot a ready plan vouches for.

@@ -7,6 +7,8 @@
 #include "base/sha256.h"
 #include "configs/cfg_sync.h"
 #include "crash/crash_world.h"
+#include "kinds/plan.h"
+#include "kinds/sync.h"
 #include "mods/download.h"
 #include "mods/installed.h"
 #include "profiles/profile_state.h"
@@ -100,8 +102,9 @@ TEST(CutOff, ConfigBaseFollowsAFileWrittenJustBeforeTheKill) {
   ASSERT_EQ(test::contentOf(cfgBasePath(g.id, "main.cfg")), v1);
 
   g.cfgs = {w.cfg("main.cfg", v2, true)};
-  // Saves: the state after the removals, the profile's copy, its base.
-  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), g, "saved:2");
+  // Saves: the state after the removals, the base waiting beside the old
+  // one, the profile's copy, its base.
+  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), g, "saved:3");
   ASSERT_TRUE(o.stopped);
   ASSERT_EQ(test::contentOf(cfgPath(g.id, "main.cfg")), v2);
   ASSERT_EQ(test::contentOf(cfgBasePath(g.id, "main.cfg")), v1);
@@ -124,8 +127,9 @@ TEST(CutOff, RemovalCutAfterRestoringKeepsTheOriginal) {
   LMod b = w.mod("B", "game", {{"B/data/x.cfg", "B's x"}, {"B/b.txt", "b"}});
   ASSERT_TRUE(syncMods(test::modGame("one", {a, b}), w.recorder()));
 
-  // The first save of the removal is the record after all removals.
-  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), test::modGame("two", {}), "staged:1");
+  // Saves: a note before each of the two removals, then the record after
+  // all removals.
+  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), test::modGame("two", {}), "staged:3");
   ASSERT_TRUE(o.stopped);
   ASSERT_EQ(test::contentOf(x), "the player's x");
   ASSERT_EQ(loadInstalled("4000").mods.size(), 2u);
@@ -133,6 +137,32 @@ TEST(CutOff, RemovalCutAfterRestoringKeepsTheOriginal) {
   ASSERT_TRUE(syncMods(test::modGame("two", {}), w.recorder()));
   EXPECT_EQ(test::contentOf(x), "the player's x");
   EXPECT_TRUE(loadInstalled("4000").mods.empty());
+}
+
+// A removal killed right after it put the player's file back, and the
+// player goes back to the server whose mod it was: every path the record
+// lists was on disk, so the mod counted as whole and stayed, with the
+// player's bytes where its file belongs.
+TEST(CutOff, WayBackAfterARemovalThatPutTheOriginalBack) {
+  test::ModWorld w;
+  const fs::path x = w.home() / "game" / "data" / "x.cfg";
+  test::writeText(x, "the player's x");
+  LMod a = w.mod("A", "game", {{"A/data/x.cfg", "A's x"}});
+  ASSERT_TRUE(syncMods(test::modGame("one", {a}), w.recorder()));
+
+  // Files: the mod's x.cfg deleted, the player's put back.
+  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), test::modGame("two", {}), "files:2");
+  ASSERT_TRUE(o.stopped);
+  ASSERT_EQ(test::contentOf(x), "the player's x");
+  ASSERT_EQ(loadInstalled("4000").mods.size(), 1u);
+  EXPECT_FALSE(plan(test::modGame("one", {a})).ready);
+
+  ASSERT_TRUE(syncMods(test::modGame("one", {a}), w.recorder()));
+  EXPECT_EQ(test::contentOf(x), "A's x");
+  EXPECT_TRUE(plan(test::modGame("one", {a})).ready);
+  ASSERT_TRUE(syncMods(test::modGame("two", {}), w.recorder()));
+  EXPECT_EQ(test::contentOf(x), "the player's x");
+  EXPECT_TRUE(fs::is_empty(w.data() / "dl"));
 }
 
 // A kill between the unpack's note and its first file: the roll-back left

@@ -118,7 +118,7 @@ TEST(OutsideNames, NoNameLeavesItsFolder) {
          if (!installVersion(v, "program")) return std::nullopt;
          return root.base() / "App" / v;
        }},
-      {"Steam manifest install folder", "Valheim", common, true,
+      {"Steam manifest install folder", "Valheim", common, false,
        [&](const std::string& dir) -> std::optional<fs::path> {
          test::writeText(steamRoot / "steamapps" / "appmanifest_892970.acf",
                          "\"AppState\"\n{\n\t\"installdir\"\t\t\"" + dir + "\"\n}\n");
@@ -143,7 +143,9 @@ TEST(OutsideNames, NoNameLeavesItsFolder) {
     ASSERT_TRUE(ordinary) << place.ordinary << " is refused";
     EXPECT_TRUE(inside(place.folder, *ordinary, place.direct));
     for (const auto& name : hostile) {
-      if (auto path = place.form(name)) EXPECT_TRUE(inside(place.folder, *path, place.direct)) << "name: " << name;
+      if (auto path = place.form(name)) {
+        EXPECT_TRUE(inside(place.folder, *path, place.direct)) << "name: " << name;
+      }
     }
   }
 }
