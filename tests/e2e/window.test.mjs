@@ -79,7 +79,7 @@ test("the icons the page takes from the emoji font are drawn in colour", async (
   // A desktop without an emoji font draws these as empty boxes: black on a
   // white canvas. With the colour font each glyph brings pixels of its own
   // colours, which is what the tabs, the map's signs and the coin show.
-  const glyphs = ["🌍", "🏠", "💀", "🏰", "⛵", "🫧"];
+  const glyphs = ["🌍", "🏠", "💰", "🏰", "⛵", "🫧"];
   const coloured = await l.exec("return arguments[0].map((g) => {" +
     "const c = document.createElement('canvas'); c.width = c.height = 48;" +
     "const x = c.getContext('2d'); x.fillStyle = '#fff'; x.fillRect(0, 0, 48, 48);" +
