@@ -1,12 +1,13 @@
 // The live map tab: its coordinates and tile keys, the overview picture in
 // pieces and by revision, the tile requests and the tile cache, the category
 // choice in local storage, following a player, what the server's share
-// allows, the poll that ends when the tab is left, and server names that
-// stay text.
+// allows, the poll that ends when the tab is left, server names that stay
+// text, and the ground drawn piece by piece over many frames ending as a
+// whole fresh drawing would.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launch, open, held } from "./harness.mjs";
-import { makeWorld, mapGame, overview } from "./map_world.mjs";
+import { makeWorld, mapGame, overview, png } from "./map_world.mjs";
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -451,4 +452,184 @@ test("names from the server stay text on the canvas and in the page", async () =
   assert.ok(drawn.filter((t) => t === bad).length >= 3, drawn.join(" | "));
   assert.ok(drawn.includes(bad.replace(/_/g, " ")));
   await ctx.close();
+});
+
+// A tile picture of its own for every key (a colour by key over a gentle
+// slope), so that a tile drawn in the wrong place, at the wrong size or not
+// at all shows in the pixels.
+function tileOfKey(key) {
+  const [x, z] = key.split("_").map(Number);
+  return png(64, 64, (px, py) => [(x * 37 + 400) % 200 + 40, 2 * px + 2 * py, (z * 53 + 400) % 200 + 40])
+    .toString("base64");
+}
+
+// The ground as the drawing rules describe it, drawn at once over the view by
+// the test itself; compared without the canvas's outer two pixels, where a
+// tile beyond the view may reach in.
+function ruleGround() {
+  const M = S.map, W = M.cv.width, H = M.cv.height;
+  const cv = document.createElement("canvas");
+  cv.width = W;
+  cv.height = H;
+  const c = cv.getContext("2d", { alpha: false });
+  c.fillStyle = "#0b1a2b";
+  c.fillRect(0, 0, W, H);
+  c.imageSmoothingEnabled = true;
+  c.drawImage(M.img, M.ox, M.oy, M.size * M.scale, M.size * M.scale);
+  const ppw = mapPpw(M);
+  if (mapTiles(M)) {
+    const edge = Math.ceil(64 * ppw) + 1, a = c2w(M, 0, 0), b = c2w(M, W, H);
+    const t0 = mapTileAt(a[0], b[1]), t1 = mapTileAt(b[0], a[1]);
+    for (let zz = t0[1]; zz <= t1[1]; zz++) {
+      for (let zx = t0[0]; zx <= t1[0]; zx++) {
+        const key = mapTileKey(zx, zz), have = M.tileImgs.get(key);
+        if (M.tileIdx[key] === undefined || !have) continue;
+        const p = w2c(M, zx * 64 - 32, zz * 64 + 32);
+        c.drawImage(have.img, Math.floor(p[0]), Math.floor(p[1]), edge, edge);
+      }
+    }
+  } else {
+    c.beginPath();
+    for (const r of M.overlay.roads) {
+      const p = w2c(M, r[0], r[1]), rad = Math.max(1.4 * M.dpr, r[2] * ppw);
+      if (p[0] < -30 || p[1] < -30 || p[0] > W + 30 || p[1] > H + 30) continue;
+      c.moveTo(p[0] + rad, p[1]);
+      c.arc(p[0], p[1], rad, 0, 2 * Math.PI);
+    }
+    c.fillStyle = "rgba(226,196,132,.9)";
+    c.fill();
+  }
+  return c.getImageData(0, 0, W, H).data;
+}
+
+test("after zoom steps with tiles arriving, the ground drawn piece by piece equals a whole fresh drawing", async () => {
+  // Roads in a dense spiral around the middle, for the whole map.
+  const roads = Array.from({ length: 1500 }, (_, i) => {
+    const r = 150 + i / 2;
+    return [Math.cos(i / 60) * r, Math.sin(i / 60) * r, 3 + (i % 4)];
+  });
+  const cases = [
+    // Detail tiles, which come in held answers between the frames that draw
+    // the ground; at the end the map moves by whole pixels.
+    { name: "detail tiles", ppw: 1.4, steps: [[0.3, 0.4, 1.25], [0.6, 0.5, 0.8], [0.5, 0.6, 0.8]], tiles: tileSquare(14),
+      move: [-51, 29] },
+    // The whole map with its roads; at the end the map moves by fractions of
+    // a pixel, which asks for the ground anew.
+    { name: "roads", ppw: 0.3, steps: [[0.2, 0.3, 1.25], [0.8, 0.5, 1.25]], tiles: null, move: [-51.5, 29.25] },
+  ];
+  for (const k of cases) {
+    // An overview without grain: where on its canvas a smoothed picture
+    // lands changes it by a level at most.
+    const w = makeWorld({ tiles: k.tiles || {}, tileData: tileOfKey,
+      pic: png(256, 256, (x, y) => [40 + (x >> 1), 60 + (y >> 1), Math.hypot(x - 128, y - 128) < 90 ? 60 : 160]) });
+    w.map = { ...w.map, locations: [] };
+    w.status = { ...w.status, players: [], gefaehrte: [] };
+    w.overlay = { roads, places: [] };
+    // Without an index there is no detail mode.
+    if (!k.tiles) delete w.revs["tiles.json"];
+    const waiting = [];
+    w.hook = (name) => (name === "maptiles" ? new Promise((r) => waiting.push(r)) : undefined);
+    const answer = async () => {
+      waiting.shift()();
+      await ctx.tick(20);
+    };
+    const answers = async () => {
+      while (waiting.length) await answer();
+    };
+    const ctx = await openMap(w);
+    const { page } = ctx;
+    // One piece of ground a frame, so that every step is drawn over many.
+    await page.evaluate(() => { S.map.pieceMax = 1; });
+    const frames = await page.evaluate(() => S.map.frames);
+    await page.evaluate((ppw) => mapCenterOn(S.map, 200, -100, ppw * 2 * S.map.radius / S.map.size), k.ppw);
+    let standIns = 0;
+    for (const [fx, fy, factor] of k.steps) {
+      // A few frames into the drawing of the ground, the tiles asked for so
+      // far come in, a drag by whole pixels moves the pieces, and the next
+      // step comes.
+      await ctx.tick(60);
+      standIns += await page.evaluate(() => (S.map.ground.standIn ? 1 : 0) +
+        [...S.map.ground.pieces.values()].filter((p) => p.pic && !p.exact).length);
+      await answers();
+      await page.evaluate(() => { S.map.ox += 37; S.map.oy -= 23; mapDrawSoon(S.map); });
+      await ctx.tick(20);
+      await page.evaluate(([x, y, f]) => mapZoomAt(S.map, S.map.cv.width * x, S.map.cv.height * y, f), [fx, fy, factor]);
+    }
+    // The last step widens the view: the tiles further out come in while the
+    // ground is drawn and after, into pieces drawn already, which then move.
+    await ctx.tick(60);
+    if (waiting.length) await answer();
+    await ctx.until(() => !S.map.ground.left && !S.map.frame);
+    await page.evaluate(([x, y]) => { S.map.ox += x; S.map.oy += y; mapDrawSoon(S.map); }, k.move);
+    await ctx.tick(20);
+    // Frames and answers until the ground is drawn and no tile is out.
+    const settle = async () => {
+      for (let i = 0; i < 400; i++) {
+        await answers();
+        await ctx.tick(20);
+        const done = await page.evaluate(() => !S.map.ground.left && !S.map.frame && !S.map.tileBusy && !S.map.tilePend.size);
+        if (done && !waiting.length) return;
+      }
+    };
+    await settle();
+    if (k.tiles) {
+      // The server's index drops every third tile of a band across the view.
+      const index = { ...w.tiles };
+      for (const key of Object.keys(index)) {
+        const [x, z] = key.split("_").map(Number);
+        if (z === 0 && x % 3 === 0) delete index[key];
+      }
+      w.set("tiles.json", index);
+      await ctx.poll();
+      await settle();
+    }
+    await page.evaluate(`window.ruleGround = ${ruleGround}`);
+    const out = await page.evaluate(() => {
+      const M = S.map, W = M.cv.width, H = M.cv.height;
+      const left = M.ground.left, pieces = M.ground.pieces.size, detail = M.ground.detail, tiles = M.tileImgs.size;
+      const settledPx = M.ctx.getImageData(0, 0, W, H).data;
+      let roadPx = 0;
+      for (let o = 0; o < settledPx.length; o += 4) {
+        if (settledPx[o] > 190 && settledPx[o + 1] > 160 && settledPx[o + 2] > 100 && settledPx[o + 2] < 150) roadPx++;
+      }
+      const rulePx = window.ruleGround();
+      // The whole ground at once, as it is drawn on a fresh view.
+      M.ground = null;
+      M.pieceMax = Infinity;
+      mapDraw(M);
+      const freshPx = M.ctx.getImageData(0, 0, W, H).data;
+      // The most a pixel differs by (in levels of a colour channel), and
+      // the share of pixels that differ by more than 8 levels.
+      const diff = (a, b, edge) => {
+        let n = 0, most = 0;
+        for (let y = edge; y < H - edge; y++) {
+          for (let x = edge; x < W - edge; x++) {
+            const o = (y * W + x) * 4;
+            const d = Math.max(Math.abs(a[o] - b[o]), Math.abs(a[o + 1] - b[o + 1]), Math.abs(a[o + 2] - b[o + 2]));
+            if (d > 8) n++;
+            most = Math.max(most, d);
+          }
+        }
+        return { share: n / (W * H), most };
+      };
+      return { left, pieces, detail, tiles, roadPx, fresh: diff(settledPx, freshPx, 0), rule: diff(settledPx, rulePx, 2) };
+    });
+    const drawn = (await page.evaluate(() => S.map.frames)) - frames;
+    assert.equal(out.left, 0, `${k.name}: pieces left`);
+    // The drawing was spread: stand-ins showed and many frames drew pieces.
+    assert.ok(standIns > 0 && drawn > out.pieces, `${k.name}: ${standIns} stand-ins, ${drawn} frames, ${out.pieces} pieces`);
+    assert.equal(out.detail, !!k.tiles, k.name);
+    if (k.tiles) assert.ok(out.tiles > 100, `${k.name}: ${out.tiles} tiles`);
+    else assert.ok(out.roadPx > 2000, `${k.name}: ${out.roadPx} pixels of road`);
+    // Smoothed scaling rounds by a level here and there depending on where on
+    // its canvas a picture lands, and the engine smooths the edges of the
+    // roads in a piece a little otherwise than over the whole canvas (a few
+    // pixels by up to some 45 levels); a tile or a road missing, misplaced or
+    // left as a stand-in differs by far more, or in far more pixels.
+    for (const [what, d] of [["a fresh drawing", out.fresh], ["the rules' drawing", out.rule]]) {
+      assert.ok(d.most <= 64 && d.share <= 0.001, `${k.name}: unlike ${what} by up to ${d.most} levels, ` +
+        `${(d.share * 100).toFixed(3)} % of the pixels by more than 8`);
+    }
+    await ctx.close();
+  }
 });

@@ -222,12 +222,15 @@ function mapTab(g) {
   const M = {
     g: g.id, have: {}, meta: null, pub: null, tileIdx: null, overlay: null,
     img: null, imgRev: null, loadingImg: false,
-    tileImgs: new Map(), tilePend: new Map(), tileBusy: false, tileVer: 0,
+    tileImgs: new Map(), tilePend: new Map(), tileBusy: false,
     size: 1024, radius: 10500, scale: 1, ox: 0, oy: 0, fitted: false,
     showVeh: true, follow: null, hover: null, locCats: locCatsLoad(), locDrawn: [], drag: null, timer: 0,
-    // Beyond the state that the map is about: its elements, the pending
+    // Beyond the state that the map is about: its elements, the kept ground
+    // (map_draw.js) with the canvases kept for its pieces and stand-ins and
+    // how many pieces a frame may draw besides its time limit, the pending
     // frame, the window listeners and what was last put into the page.
-    cv: null, ctx: null, ground: null, dpr: 1, frame: 0, dead: false, onResize: null, onUp: null, shown: {}, polls: 0
+    cv: null, ctx: null, ground: null, piecePool: [], standInPool: [], pieceMax: Infinity, dpr: 1, frame: 0, dead: false,
+    onResize: null, onUp: null, shown: {}, polls: 0
   };
   S.map = M;
   if (old && old !== M) mapAlive(old);
@@ -261,6 +264,8 @@ function mapTab(g) {
     if (!mapAlive(M) || !M.drag) return;
     M.drag = null;
     M.cv.style.cursor = "grab";
+    // A drag by fractions of a pixel showed the ground a fraction off.
+    mapDrawSoon(M);
   };
   window.addEventListener("resize", M.onResize);
   window.addEventListener("mouseup", M.onUp);
@@ -287,6 +292,8 @@ function mapAlive(M) {
     M.tileImgs.clear();
     M.img = null;
     M.ground = null;
+    M.piecePool = [];
+    M.standInPool = [];
   }
   return false;
 }
@@ -358,7 +365,12 @@ function mapTake(M, a) {
         const p = M.follow !== null ? mapPlayers(M).find(function (x) { return String(x.name) === M.follow; }) : null;
         if (p) mapCenterOn(M, p.x, p.z);
       } else if (name === "tiles.json") {
+        const before = M.tileIdx || {};
         M.tileIdx = j && j.tiles && typeof j.tiles === "object" ? j.tiles : {};
+        // A kept tile the index takes up or leaves changes the ground there.
+        for (const key of M.tileImgs.keys()) {
+          if ((before[key] === undefined) !== (M.tileIdx[key] === undefined)) mapGroundTile(M, key);
+        }
       } else if (name === "overlay.json") {
         M.overlay = j && typeof j === "object" ? j : null;
       }
