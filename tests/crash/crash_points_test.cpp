@@ -165,7 +165,27 @@ std::vector<std::string> runPoint(const Point& p, Then then, bool& killed) {
     for (const auto& d : diff(want, got)) problems.push_back("plan says ready after the kill, but " + d);
   }
 
-  std::error_code ec;
+  // Notes and unpacked leftovers go with the run that finishes; only
+  // archives of the cut-off download may stay for the next one.
+  auto leftInDownloads = [&] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(s->base() / "data" / "dl", ec)) {
+      if (e.path().extension() != ".zip") problems.push_back("left in the download folder: " + e.path().string());
+    }
+  };
+  // The remaining steps from the one given, and the end every way reaches.
+  auto runToEnd = [&](size_t from) {
+    for (size_t i = from; i < s->steps.size(); ++i) {
+      s->steps[i].serve();
+      if (!test::syncInProcess(s->steps[i].game, err)) {
+        problems.push_back("step " + std::to_string(i + 1) + " failed: " + err);
+        return;
+      }
+    }
+    for (const auto& d : diff(ref.after.back(), s->snapshot(true))) problems.push_back("at the end: " + d);
+    for (const auto& b : s->originalsBack()) problems.push_back("at the end: " + b);
+  };
+
   if (then == Then::back) {
     // The launcher starts again and the player goes back to the server of
     // the step before: its state must come back whole, then the steps run
@@ -184,15 +204,8 @@ std::vector<std::string> runPoint(const Point& p, Then then, bool& killed) {
         problems.push_back("after the way back: " + d);
       }
     }
-    for (size_t i = p.step; i < s->steps.size(); ++i) {
-      s->steps[i].serve();
-      if (!test::syncInProcess(s->steps[i].game, err)) {
-        problems.push_back("step " + std::to_string(i + 1) + " after the way back failed: " + err);
-        return problems;
-      }
-    }
-    for (const auto& d : diff(ref.after.back(), s->snapshot(true))) problems.push_back("at the end: " + d);
-    for (const auto& b : s->originalsBack()) problems.push_back("at the end: " + b);
+    leftInDownloads();
+    runToEnd(p.step);
     return problems;
   }
 
@@ -203,18 +216,8 @@ std::vector<std::string> runPoint(const Point& p, Then then, bool& killed) {
   }
   for (const auto& d : diff(ref.after[p.step], s->snapshot(true))) problems.push_back("after the next run: " + d);
   for (const auto& w : s->whole()) problems.push_back("after the next run: " + w);
-  for (const auto& e : fs::directory_iterator(s->base() / "data" / "dl", ec)) {
-    if (e.path().extension() != ".zip") problems.push_back("left in the download folder: " + e.path().string());
-  }
-  for (size_t i = p.step + 1; i < s->steps.size(); ++i) {
-    s->steps[i].serve();
-    if (!test::syncInProcess(s->steps[i].game, err)) {
-      problems.push_back("step " + std::to_string(i + 1) + " failed: " + err);
-      return problems;
-    }
-  }
-  for (const auto& d : diff(ref.after.back(), s->snapshot(true))) problems.push_back("at the end: " + d);
-  for (const auto& b : s->originalsBack()) problems.push_back("at the end: " + b);
+  leftInDownloads();
+  runToEnd(p.step + 1);
   return problems;
 }
 
