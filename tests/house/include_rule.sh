@@ -61,8 +61,8 @@ while IFS= read -r line; do
 done < <(grep -rHn '^#include "app/' . | grep -v '^\./app/' || true)
 
 # The operating system's own headers stay in its layer: Windows headers in
-# platform/windows/, window/ and base's Windows backends (*_windows.cpp,
-# *_bcrypt.cpp); POSIX headers in platform/linux/, window/ and base's POSIX
+# platform/windows/, window/ and base's Windows file backends (*_windows.cpp);
+# POSIX headers in platform/linux/, window/ and base's POSIX
 # backends (*_posix.cpp, unique_fd.h). Every other file builds on both.
 windows_headers='windows|winbase|winreg|wincrypt|bcrypt|shellapi|shlobj|objbase|io'
 posix_headers='unistd|fcntl|execinfo|pwd|dirent|dlfcn|signal|spawn|poll|termios|sys/[a-z_]+'
@@ -70,7 +70,7 @@ while IFS= read -r line; do
   echo "${line%%:*} includes a Windows header: only platform/windows/, window/ and base's Windows backends may"
   bad=1
 done < <(grep -rHnE "^#include <($windows_headers)\.h>" . |
-  grep -vE '^\./(platform/windows/|window/|base/[^/:]*_(windows|bcrypt)\.cpp:)' || true)
+  grep -vE '^\./(platform/windows/|window/|base/[^/:]*_windows\.cpp:)' || true)
 while IFS= read -r line; do
   echo "${line%%:*} includes a POSIX header: only platform/linux/, window/ and base's POSIX backends may"
   bad=1

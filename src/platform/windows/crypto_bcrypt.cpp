@@ -1,5 +1,7 @@
-// The crypto seam on Windows' CNG (bcrypt.dll), which every supported
-// Windows has; no library is shipped for it.
+// The crypto seam of base/ (sha256.h, random.h) on Windows' CNG
+// (bcrypt.dll), which every supported Windows has; no library is shipped for
+// it. It lives here because it needs the system's headers, which only the
+// platform layer includes.
 #include <windows.h>
 
 #include <bcrypt.h>
