@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 #include "base/files.h"
+#include "platform/platform.h"
 
 namespace twk {
 
@@ -19,9 +19,10 @@ bool isAppName(const std::string& name) {
 }  // namespace
 
 std::filesystem::path rootFor(const std::filesystem::path& exe) {
-  if (const char* base = std::getenv("TWK_BASE"); base && *base) {
+  if (auto base = platform::envVar("TWK_BASE"); base && !base->empty()) {
     std::error_code ec;
-    if (std::filesystem::is_directory(base, ec)) return base;
+    auto dir = pathFromUtf8(*base);
+    if (std::filesystem::is_directory(dir, ec)) return dir;
   }
   auto dir = exe.parent_path();
   if (isAppName(utf8OfPath(dir.parent_path().filename()))) return dir.parent_path().parent_path();

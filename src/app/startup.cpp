@@ -53,12 +53,11 @@ int runLauncher(const std::vector<std::string>& args, std::function<void()> onFi
     if (link->window) link->window->eval(std::move(script));
   });
 
-  const char* automation = std::getenv("TWK_TEST_AUTOMATION");
   auto created = WindowHost::create({.title = std::string("Tidewick ") + appVersion(),
                                      .width = 1320,
                                      .height = 860,
                                      .dataDir = webview,
-                                     .automation = automation && std::string(automation) == "1"});
+                                     .automation = platform::envVar("TWK_TEST_AUTOMATION") == "1"});
   if (!created) {
     platform::messageBox("Tidewick", L("WebView2 konnte nicht gestartet werden (Microsoft Edge WebView2 Runtime fehlt?).",
                                        "WebView2 could not be started (Microsoft Edge WebView2 Runtime missing?)."));

@@ -16,6 +16,7 @@
 #include "base/checkpoint.h"
 #include "base/files.h"
 #include "base/files_system.h"
+#include "base/utf8.h"
 
 namespace twk {
 
@@ -45,15 +46,6 @@ class Handle {
 struct LocalFreer {
   void operator()(wchar_t* p) const { LocalFree(p); }
 };
-
-std::string fromWide(std::wstring_view w) {
-  if (w.empty()) return {};
-  const int len = static_cast<int>(w.size());
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), len, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), len, out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 // True while another program has the file open without letting others
 // delete or rename it, which is what keeps a file from being replaced.
@@ -104,19 +96,12 @@ std::string winError(unsigned long code) {
   if (n == 0 || !raw) return "Windows error " + std::to_string(code);
   std::wstring_view text(raw, n);
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.remove_suffix(1);
-  return fromWide(text);
+  return narrow(text);
 }
 
-fs::path pathFromUtf8(std::string_view text) {
-  if (text.empty()) return {};
-  const int len = static_cast<int>(text.size());
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), len, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), len, wide.data(), n);
-  return fs::path(std::move(wide));
-}
+fs::path pathFromUtf8(std::string_view text) { return fs::path(widen(text)); }
 
-std::string utf8OfPath(const fs::path& path) { return fromWide(path.native()); }
+std::string utf8OfPath(const fs::path& path) { return narrow(path.native()); }
 
 File openFile(const fs::path& path, const char* mode) {
   std::wstring wmode;

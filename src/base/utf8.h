@@ -29,4 +29,13 @@ char32_t lowerRune(char32_t c);
 // without regard to case. Bytes that are not valid UTF-8 stay as they are.
 std::string lowerPath(std::string_view s);
 
+#ifdef _WIN32
+// The system's wide text is UTF-16; our text is UTF-8. These two convert at
+// that boundary, and nothing passes through the ANSI code page (which turns
+// "ä" into two wrong characters and "日本" into question marks). Bytes that
+// are not UTF-8, and lone surrogates, become U+FFFD.
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view wide);
+#endif
+
 }  // namespace twk

@@ -1,6 +1,5 @@
 #include "mods/installed.h"
 
-#include <cstdlib>
 #include <optional>
 #include <system_error>
 
@@ -9,6 +8,7 @@
 #include "core/i18n.h"
 #include "core/paths.h"
 #include "games/steam.h"
+#include "platform/platform.h"
 
 namespace twk {
 
@@ -104,13 +104,13 @@ Result<ModTarget> targetDir(const std::string& steam, const std::string& target,
   if (target == "game") return ModTarget{game, true};
   if (target == "appdata") {
     const auto& known = knownGames();
-    const char* appData = std::getenv("APPDATA");
+    auto appData = platform::envVar("APPDATA");
     auto it = known.find(steam);
-    if (it == known.end() || !appData || !*appData) {
+    if (it == known.end() || !appData || appData->empty()) {
       return fail(L("Für dieses Spiel kennt Tidewick den AppData-Ordner nicht",
                     "Tidewick does not know the AppData folder of this game"));
     }
-    fs::path dir = fs::path(appData);
+    fs::path dir = pathFromUtf8(*appData);
     if (!it->second.appData.empty()) dir /= pathFromUtf8(it->second.appData);
     return ModTarget{dir / "Mods", false};
   }

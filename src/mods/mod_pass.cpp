@@ -122,7 +122,7 @@ Result<std::vector<instMod>> removePass(const std::vector<instMod>& mods,
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dataDir() / "dl", ec)) {
     const fs::path p = e.path();
-    if (p.extension() != ".remove" || named.count(p.stem().string())) continue;
+    if (p.extension() != ".remove" || named.count(utf8OfPath(p.stem()))) continue;
     if (readFile(p).value_or("") == utf8OfPath(record)) dropNote(p);
   }
 

@@ -4,6 +4,7 @@
 // and src/window talks to the OS for these needs.
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,15 @@ inline constexpr const char* appExeName = "tidewick-app";
 // are resolved (the system names the real file); on Windows it is the path
 // the program was started through.
 std::filesystem::path exePath();
+
+// The program's arguments without the program's own name, as UTF-8 text.
+// Windows hands main its arguments in the ANSI code page, which has no
+// "日本" and may not even have "ä"; there they are read from the wide
+// command line instead.
+std::vector<std::string> programArgs(int argc, char** argv);
+
+// An environment variable's value as UTF-8 text; nothing when it is unset.
+std::optional<std::string> envVar(const std::string& name);
 
 // True when the user's display language is German.
 bool uiLanguageIsGerman();

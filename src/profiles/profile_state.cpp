@@ -4,7 +4,6 @@
 #include <re2/re2.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <system_error>
 
 #include "base/files.h"
@@ -12,6 +11,7 @@
 #include "build_config.h"
 #include "core/paths.h"
 #include "net/url_parts.h"
+#include "platform/platform.h"
 
 namespace twk {
 
@@ -103,8 +103,7 @@ bool pkgURLOK(const LPkg& pkg) {
   }
   // The test switch lets plain addresses of a local test server through; it
   // never widens the host list for https.
-  const char* any = std::getenv("TWK_TEST_ANYURL");
-  return parts && any && std::string(any) == "1";
+  return parts && platform::envVar("TWK_TEST_ANYURL") == "1";
 }
 
 bool doorstopInGame(const fs::path& gameDir) {

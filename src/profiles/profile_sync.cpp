@@ -37,7 +37,7 @@ void rollBackPackages(const fs::path& prof, const profState& st) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dataDir() / "dl", ec)) {
     if (e.path().extension() != ".zip") continue;
-    const std::string stem = e.path().stem().string();
+    const std::string stem = utf8OfPath(e.path().stem());
     size_t first = stem.find('-');
     size_t second = first == std::string::npos ? first : stem.find('-', first + 1);
     if (second == std::string::npos) continue;

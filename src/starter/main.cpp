@@ -4,6 +4,7 @@
 // version takes over without the launcher knowing how versions are chosen.
 #include <cstdio>
 
+#include "base/files.h"
 #include "platform/platform.h"
 #include "starter/newest.h"
 
@@ -16,10 +17,10 @@ int main() {
   if (root.empty()) root = fs::current_path(ec);
   fs::path exe = twk::newestInstalled(root);
   if (exe.empty()) {
-    std::fprintf(stderr, "tidewick: no launcher version installed under %s\n", (root / "App").c_str());
+    std::fprintf(stderr, "tidewick: no launcher version installed under %s\n", twk::utf8OfPath(root / "App").c_str());
     return 1;
   }
-  auto started = twk::platform::startProgram({.argv = {exe.string()}, .workDir = exe.parent_path(), .env = {}});
+  auto started = twk::platform::startProgram({.argv = {twk::utf8OfPath(exe)}, .workDir = exe.parent_path(), .env = {}});
   if (!started) {
     std::fprintf(stderr, "tidewick: %s\n", started.error().text.c_str());
     return 1;

@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "platform/platform.h"
 #include "support/env.h"
+#include "support/system.h"
 
 namespace twk {
 namespace {
@@ -77,6 +78,46 @@ TEST(SetupMode, LanguageChangesNothingElse) {
 })");
 }
 
+// The installer runs the installed program with the setup file it came in,
+// which carries the community's address at its end. Both land under the
+// data root of the program's place: its own folder, or the folder above
+// App/<version>/ in the installed layout. Folder and file names outside
+// ASCII reach the program whole, through its arguments and its own path.
+TEST(SetupMode, StoresUnderTheDataRootOfTheProgramsPlace) {
+  namespace fs = std::filesystem;
+  test::TempDir t;
+  const fs::path setupFile = t / pathFromUtf8("Tidewick Setup ä 日本.exe");
+  {
+    std::ofstream(setupFile, std::ios::binary) << std::string(1000, 'x')
+                                               << "#TWKCONF#{\"server\":\"https://glim.example/\"}#END#";
+  }
+  struct Case {
+    const char* where;
+    const char* exeDir;
+    const char* root;
+  } cases[] = {
+      {"the program beside its data", "Spiele ä/Tidewick", "Spiele ä/Tidewick"},
+      {"the installed layout", "Spiele ä/Tidewick/App/0.14.0", "Spiele ä/Tidewick"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    const fs::path exe = t / pathFromUtf8(c.exeDir) / platform::appExeName;
+    fs::create_directories(exe.parent_path());
+    fs::copy_file(pathFromUtf8(TWK_APP_BIN), exe);
+    auto out = platform::runCaptured(
+        {{utf8OfPath(exe), "--setup", "--lang", "en", "--from", utf8OfPath(setupFile)}, {}, {{"DISPLAY", ":no-display"}}});
+    EXPECT_EQ(out.exitCode, 0) << out.output;
+    const fs::path data = t / pathFromUtf8(c.root) / "data";
+    EXPECT_NE(readFile(data / "settings.json").value_or("").find("\"lang\": \"en\""), std::string::npos);
+    EXPECT_EQ(readFile(data / "server.json").value_or(""), R"({"server":"https://glim.example"})");
+    EXPECT_FALSE(fs::exists(data / "webview")) << "setup mode opens no window";
+    if (std::string(c.exeDir) != c.root) {
+      EXPECT_FALSE(fs::exists(exe.parent_path() / "data"));
+    }
+    fs::remove_all(t / pathFromUtf8("Spiele ä"));
+  }
+}
+
 }  // namespace
 }  // namespace twk
 
@@ -84,6 +125,7 @@ namespace twk {
 namespace {
 
 TEST(SetupMode, LangWithoutSetupStartsNormally) {
+  TWK_LINUX_ONLY("without a display the message box goes to standard error (Windows shows the box: tests/platform_windows/)");
   // Without a display the window cannot open; the start got that far when
   // the web view's folder exists, and nothing was stored.
   auto r = runSetup({"--lang", "de"});
@@ -96,6 +138,7 @@ TEST(SetupMode, LangWithoutSetupStartsNormally) {
 }
 
 TEST(StartUp, UnwritableDataFolderIsReportedInTheUsersLanguage) {
+  TWK_LINUX_ONLY("without a display the message box goes to standard error (Windows shows the box: tests/platform_windows/)");
   test::TempDir base;
   { std::ofstream(base / "data") << "a file, not a folder"; }
   platform::ProgramRun run{{TWK_APP_BIN},

@@ -9,6 +9,7 @@
 #include "server/conf.h"
 #include "support/env.h"
 #include "support/loopback_server.h"
+#include "support/system.h"
 
 namespace twk {
 namespace {
@@ -161,12 +162,12 @@ TEST_F(CfgSync, FirstSyncWritesAllAndUpToDateCostsNoRequest) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(fileSHA(profile(c.name)), c.sha);
     EXPECT_EQ(applied_[c.name], c.sha);
-    EXPECT_EQ(fs::status(profile(c.name)).permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_TRUE(test::hasMode(profile(c.name), fs::perms(0600)));
     // Only free configs have a base copy.
     EXPECT_EQ(fs::exists(base(c.name)), c.free);
   }
-  EXPECT_EQ(fs::status(profile("Skaldwright")).permissions() & fs::perms::all, fs::perms(0755));
-  EXPECT_EQ(fs::status(base("Skaldwright")).permissions() & fs::perms::all, fs::perms(0700));
+  EXPECT_TRUE(test::hasMode(profile("Skaldwright"), fs::perms(0755)));
+  EXPECT_TRUE(test::hasMode(base("Skaldwright"), fs::perms(0700)));
   EXPECT_FALSE(fs::exists(fs::path(profile("BepInEx.cfg").string() + ".tmp")));
 
   auto seen = srv_.seen();

@@ -6,6 +6,7 @@
 #include "core/i18n.h"
 #include "platform/platform.h"
 #include "support/env.h"
+#include "support/system.h"
 
 namespace twk {
 namespace {
@@ -44,6 +45,7 @@ TEST(LoadSettings, FieldsOverDefaultsWithValidation) {
 }
 
 TEST(LoadSettings, LanguageDefaultFollowsTheDesktop) {
+  TWK_LINUX_ONLY("the desktop language from LANG (Windows: GetUserDefaultUILanguage, tests/platform_windows/)");
   test::ScopedEnv de("LANGUAGE", "de_AT:en");
   EXPECT_EQ(loadFrom(R"({"fontScale":110})").lang, "de");
   EXPECT_EQ(loadFrom(R"({"lang":"es"})").lang, "en");  // invalid is "en", not the desktop's
@@ -125,6 +127,7 @@ TEST(SaveSettings, InvalidValuesAreReplacedSilently) {
 }
 
 TEST(SaveSettings, AutostartEntryFollowsTheSwitch) {
+  TWK_LINUX_ONLY("the autostart entry as an XDG .desktop file (Windows: the Run key through reg.exe, tests/platform_windows/)");
   test::DataRoot root;
   auto entry = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "autostart" / "tidewick.desktop";
   settings s = getSettings();
@@ -147,6 +150,7 @@ TEST(SaveSettings, AutostartEntryFollowsTheSwitch) {
 }
 
 TEST(SaveSettings, FailedAutostartChangesNothing) {
+  TWK_LINUX_ONLY("the autostart entry as an XDG .desktop file (Windows: the Run key through reg.exe, tests/platform_windows/)");
   test::DataRoot root;
   test::TempDir cfg;
   { std::ofstream(cfg / "blocked") << "x"; }

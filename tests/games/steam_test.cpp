@@ -12,6 +12,7 @@
 #include "core/i18n.h"
 #include "platform/platform.h"
 #include "support/env.h"
+#include "support/system.h"
 #include "support/temp_dir.h"
 
 namespace twk {
@@ -141,7 +142,7 @@ TEST(SteamLibGameDir, AManifestCannotNameAFolderOutsideItsLibrary) {
   // A folder below "common" named with a path of its own is still found.
   manifest(root, "892970", "Games/Valheim");
   auto nested = gameFolder(root, "Games/Valheim");
-  EXPECT_EQ(steamLibGameDir(root, "892970"), nested.string());
+  EXPECT_EQ(steamLibGameDir(root, "892970"), utf8OfPath(nested.make_preferred()));
 }
 
 // A home without Steam and a PATH with only the test's own bin folder.
@@ -158,6 +159,7 @@ struct SteamWorld {
 };
 
 TEST(SteamValues, RootFromTheLinkOrTheDataFolderAndProgramFromPath) {
+  TWK_LINUX_ONLY("Steam found under the home folder (Windows reads the registry: tests/platform_windows/)");
   SteamWorld w;
   EXPECT_EQ(platform::steamValues().path, "");
   EXPECT_EQ(platform::steamValues().exe, "");
@@ -195,6 +197,7 @@ TEST(SteamValues, RootFromTheLinkOrTheDataFolderAndProgramFromPath) {
 }
 
 TEST(EnsureSteam, StartsSteamSilentlyInItsFolder) {
+  TWK_LINUX_ONLY("stand-in Steam and games are shell scripts (Windows: the call bridge test with a Windows-shaped Steam)");
   test::DataRoot root;
   SteamWorld w;
   ASSERT_FALSE(steamRunning()) << "a process named steam already runs here";
@@ -209,6 +212,7 @@ TEST(EnsureSteam, StartsSteamSilentlyInItsFolder) {
 }
 
 TEST(EnsureSteam, ARunningSteamIsNotStartedAgain) {
+  TWK_LINUX_ONLY("stand-in Steam and games are shell scripts (Windows: the call bridge test with a Windows-shaped Steam)");
   test::DataRoot root;
   SteamWorld w;
   ASSERT_FALSE(steamRunning()) << "a process named steam already runs here";
@@ -226,6 +230,7 @@ TEST(EnsureSteam, ARunningSteamIsNotStartedAgain) {
 }
 
 TEST(EnsureSteam, FailsWithoutSteamAndPassesAStartErrorThrough) {
+  TWK_LINUX_ONLY("stand-in Steam and games are shell scripts (Windows: the call bridge test with a Windows-shaped Steam)");
   test::DataRoot root;
   SteamWorld w;
   ASSERT_FALSE(steamRunning()) << "a process named steam already runs here";
@@ -242,6 +247,7 @@ TEST(EnsureSteam, FailsWithoutSteamAndPassesAStartErrorThrough) {
 }
 
 TEST(StartProgramEnv, PassesArgumentsFolderAndEnvironment) {
+  TWK_LINUX_ONLY("stand-in Steam and games are shell scripts (Windows: the call bridge test with a Windows-shaped Steam)");
   test::TempDir t;
   fs::path work = t / "work", log = t / "run.log", prog = t / "game";
   fs::create_directories(work);

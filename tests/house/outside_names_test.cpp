@@ -5,12 +5,14 @@
 // as a drive even on Linux: what holds here holds for the Windows program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "base/safe_join.h"
 #include "configs/cfg_sync.h"
 #include "core/paths.h"
@@ -36,8 +38,8 @@ bool driveForm(const std::string& seg) {
 // folder is made of ordinary segments ("/" and "\" both separate), none of
 // them empty, "." or ".." or a drive; with direct, exactly one of them.
 testing::AssertionResult inside(const fs::path& folder, const fs::path& path, bool direct) {
-  const std::string f = folder.string(), p = path.string();
-  if (p.size() <= f.size() + 1 || p.compare(0, f.size(), f) != 0 || p[f.size()] != '/') {
+  const std::string f = utf8OfPath(folder), p = utf8OfPath(path);
+  if (p.size() <= f.size() + 1 || p.compare(0, f.size(), f) != 0 || (p[f.size()] != '/' && p[f.size()] != '\\')) {
     return testing::AssertionFailure() << p << " is not below " << f;
   }
   const std::string rest = p.substr(f.size() + 1);
@@ -55,6 +57,12 @@ testing::AssertionResult inside(const fs::path& folder, const fs::path& path, bo
   if (direct && segs != 1) return testing::AssertionFailure() << p << " is not directly in " << f;
   return testing::AssertionSuccess();
 }
+
+#ifdef _WIN32
+constexpr bool windowsBuild = true;
+#else
+constexpr bool windowsBuild = false;
+#endif
 
 using Former = std::function<std::optional<fs::path>(const std::string&)>;
 
@@ -124,8 +132,15 @@ TEST(OutsideNames, NoNameLeavesItsFolder) {
                          "\"AppState\"\n{\n\t\"installdir\"\t\t\"" + dir + "\"\n}\n");
          // The folder the manifest names is made wherever it would be, so
          // only the rule can keep it from being answered.
-         const fs::path named = (common / dir).lexically_normal();
-         if (named.string().rfind(t.path().string(), 0) == 0) fs::create_directories(named);
+         // Windows has no names with control characters or a colon: there
+         // no such folder can be in the way (Wine makes one, which it then
+         // cannot remove).
+         const fs::path named = (common / pathFromUtf8(dir)).lexically_normal();
+         const bool makeable = !std::any_of(dir.begin(), dir.end(), [](char c) {
+           return (c >= 0 && c < 0x20) || (windowsBuild && c == ':');
+         });
+         std::error_code ec;
+         if (makeable && utf8OfPath(named).rfind(utf8OfPath(t.path()), 0) == 0) fs::create_directories(named, ec);
          const std::string found = steamLibGameDir(steamRoot, "892970");
          if (found.empty()) return std::nullopt;
          return fs::path(found);

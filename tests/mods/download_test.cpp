@@ -1,8 +1,4 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -13,6 +9,7 @@
 #include "server/conf.h"
 #include "support/env.h"
 #include "support/loopback_server.h"
+#include "support/system.h"
 #include "support/zip_fixture.h"
 
 namespace twk {
@@ -114,7 +111,7 @@ TEST_F(Download, WholeArchiveArrivesAndIsChecked) {
   auto r = get(mod("whole", whole_));
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_TRUE(readFile(dest()).value_or("") == whole_);
-  EXPECT_EQ(fs::status(dest().parent_path()).permissions(), fs::perms(0700));
+  EXPECT_TRUE(test::hasMode(dest().parent_path(), fs::perms(0700)));
   expectRising(static_cast<int64_t>(whole_.size()));
 
   auto seen = srv_.seen();

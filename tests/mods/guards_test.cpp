@@ -13,6 +13,7 @@
 #include "mods/download.h"
 #include "mods/installed.h"
 #include "support/mod_world.h"
+#include "support/system.h"
 
 namespace twk {
 namespace {
@@ -66,6 +67,7 @@ TEST_F(Guards, FailedRestoreKeepsTheBackup) {
 }
 
 TEST_F(Guards, LinkedFolderIsNeverRemoved) {
+  TWK_LINUX_ONLY("directory links, which Wine cannot make");
   // A Steam library moved to another disk and linked back in its place.
   fs::path real = tmp_ / "disk" / "library";
   fs::create_directories(real);
@@ -107,6 +109,7 @@ TEST_F(Guards, SaveFailureInTheMiddleLeavesTheRecordAndDiskAlike) {
 }
 
 TEST_F(Guards, PathThatIsNotUtf8IsRefusedBeforeAnythingIsWritten) {
+  TWK_LINUX_ONLY("file names that are not UTF-8 (Windows names are UTF-16)");
   // The environment may name such a folder; the settings never do.
   fs::path appData = w_.home() / "AppData\xff";
   test::ScopedEnv env("APPDATA", appData.string());
@@ -132,6 +135,7 @@ TEST_F(Guards, PathThatIsNotUtf8IsRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(Guards, RelativeGameFolderStartsTheGame) {
+  TWK_LINUX_ONLY("stand-in Steam and games are shell scripts (Windows: the call bridge test with a Windows-shaped Steam)");
   fs::path valheim = w_.home() / "valheim";
   w_.standIn(valheim / "valheim.exe");
   w_.installSteam();

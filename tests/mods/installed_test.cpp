@@ -6,6 +6,7 @@
 #include "core/i18n.h"
 #include "mods/installed.h"
 #include "support/env.h"
+#include "support/system.h"
 
 namespace twk {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(Installed, SavedInItsFileFormatAndLoadedBack) {
   }
  ]
 })");
-  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+  EXPECT_TRUE(test::hasMode(file, fs::perms(0600)));
 
   installed back = loadInstalled("4000");
   EXPECT_EQ(back.server, "srv-1");
@@ -139,6 +140,7 @@ TEST_F(Installed, OldRecordMovesOnceToItsGame) {
 }
 
 TEST_F(Installed, GameDirFromSettingThenSteamThenNone) {
+  TWK_LINUX_ONLY("Steam found under the home folder (Windows reads the registry: tests/platform_windows/)");
   test::TempDir tmp;
   test::ScopedEnv home("HOME", tmp.path().string());
   fs::create_directories(tmp / "chosen");

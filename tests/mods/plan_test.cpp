@@ -8,6 +8,7 @@
 #include "mods/seven_days.h"
 #include "profiles/profile_state.h"
 #include "support/env.h"
+#include "support/system.h"
 
 namespace twk {
 namespace {
@@ -51,6 +52,7 @@ class Plan : public testing::Test {
 };
 
 TEST_F(Plan, PlainGames) {
+  TWK_LINUX_ONLY("Steam found under the home folder (Windows reads the registry: tests/platform_windows/)");
   const std::string gameDir = (home_ / "game").string();
   struct Case {
     const char* name;
@@ -135,6 +137,7 @@ TEST_F(Plan, SteamIdThatBreaksTheRulePlansAsNothingInstalled) {
 }
 
 TEST_F(Plan, GameFolderFromSteamWhenTheSettingIsGone) {
+  TWK_LINUX_ONLY("Steam found under the home folder (Windows reads the registry: tests/platform_windows/)");
   chooseFolder(false);
   fs::path apps = home_ / ".local/share/Steam/steamapps";
   fs::create_directories(apps / "common/Some Game");

@@ -7,6 +7,7 @@
 #include "server/api.h"
 #include "server/conf.h"
 #include "support/mod_world.h"
+#include "support/system.h"
 
 namespace twk {
 namespace {
@@ -42,6 +43,7 @@ class Play : public testing::Test {
 };
 
 TEST_F(Play, StartRules) {
+  TWK_LINUX_ONLY("stand-in Steam and games are shell scripts (Windows: the call bridge test with a Windows-shaped Steam)");
   struct Case {
     const char* name;
     std::string steam;
@@ -91,7 +93,7 @@ TEST_F(Play, StartRules) {
       EXPECT_EQ(w_.starts(2),
                 (std::vector<std::string>{"steam [-silent] app= game= cwd=" + (w_.home() / "bin").string(), c.started}));
       EXPECT_EQ(readFile(valheim_ / "steam_appid.txt").value_or(""), "892970");
-      EXPECT_EQ(fs::status(valheim_ / "steam_appid.txt").permissions(), fs::perms(0644));
+      EXPECT_TRUE(test::hasMode(valheim_ / "steam_appid.txt", fs::perms(0644)));
     }
   }
 }
@@ -131,6 +133,7 @@ TEST_F(Play, NoGameFolderForTheDirectStart) {
 }
 
 TEST_F(Play, DirectStartFailuresAreAnswered) {
+  TWK_LINUX_ONLY("stand-in Steam and games are shell scripts (Windows: the call bridge test with a Windows-shaped Steam)");
   LGame g;
   g.id = "srv";
   g.steam = "892970";
@@ -226,7 +229,7 @@ TEST_F(Play, ConnectionFile) {
       if (e.path().filename() != "verbinden.txt") continue;
       EXPECT_EQ(e.path(), c.written);
       EXPECT_EQ(readFile(e.path()).value_or(""), "203.0.113.7:26900");
-      EXPECT_EQ(e.status().permissions(), fs::perms(0644));
+      EXPECT_TRUE(test::hasMode(e.path(), fs::perms(0644)));
       fs::remove(e.path());
     }
     EXPECT_FALSE(fs::exists(mods / "Missing"));

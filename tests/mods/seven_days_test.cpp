@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "kinds/play.h"
 #include "support/mod_world.h"
+#include "support/system.h"
 
 namespace twk {
 namespace {
@@ -90,7 +91,7 @@ TEST_F(SevenDays, ProfileRecordNeedsAnIdThatCanNameAFolder) {
   }
   ASSERT_TRUE(save7(std::string(41, 'a'), "s", "251570", {inst(k1)}));
   EXPECT_EQ(keys(load7(std::string(41, 'a'))), std::vector<std::string>{k1});
-  EXPECT_EQ(fs::status(w_.data() / "profiles7" / std::string(41, 'a')).permissions(), fs::perms(0755));
+  EXPECT_TRUE(test::hasMode(w_.data() / "profiles7" / std::string(41, 'a'), fs::perms(0755)));
   test::writeText(profile_ / "twk-mods.json", "{not json");
   EXPECT_TRUE(load7("horde").mods.empty());
 }
@@ -106,7 +107,7 @@ TEST_F(SevenDays, ForeignModsAndPuttingThemAside) {
   EXPECT_TRUE(vanilla7("0_Tfp_x"));
   EXPECT_FALSE(vanilla7("x_tfp_"));
 
-  const fs::path aside = gameDir_ / "Mods (von Tidewick weggeräumt)";
+  const fs::path aside = gameDir_ / pathFromUtf8("Mods (von Tidewick weggeräumt)");
   fs::create_directories(aside / "Zombies");
   fs::create_directories(aside / "Zombies (2)");
   test::writeText(gameDir_ / "Mods" / "Zombies" / "z.xml", "z");
@@ -162,6 +163,7 @@ TEST_F(SevenDays, SyncSplitsGameFolderAndProfile) {
 }
 
 TEST_F(SevenDays, PlayStartsTheGameWithItsProfile) {
+  TWK_LINUX_ONLY("stand-in Steam and games are shell scripts (Windows: the call bridge test with a Windows-shaped Steam)");
   w_.installSteam();
   w_.standIn(gameDir_ / "7DaysToDie.exe");
   LMod conn = w_.mod("Verbinder", "", {{"Verbinder/ModInfo.xml", "c"}});
@@ -193,11 +195,12 @@ TEST_F(SevenDays, PlayStartsTheGameWithItsProfile) {
                                 c.started, "steam [-silent] app= game= cwd=" + (w_.home() / "bin").string()}));
     EXPECT_EQ(readFile(profile_ / "Mods" / "Verbinder" / "verbinden.txt").value_or(""), "203.0.113.7:26900");
     EXPECT_EQ(readFile(gameDir_ / "steam_appid.txt").value_or(""), "251570");
-    EXPECT_FALSE(fs::exists(gameDir_ / "Mods (von Tidewick weggeräumt)"));
+    EXPECT_FALSE(fs::exists(gameDir_ / pathFromUtf8("Mods (von Tidewick weggeräumt)")));
   }
 }
 
 TEST_F(SevenDays, ForeignModsBlockTheStartUntilThePlayerAgrees) {
+  TWK_LINUX_ONLY("stand-in Steam and games are shell scripts (Windows: the call bridge test with a Windows-shaped Steam)");
   w_.installSteam();
   w_.standIn(gameDir_ / "7DaysToDie.exe");
   fs::create_directories(gameDir_ / "Mods" / "0_TFP_Harmony");
@@ -220,7 +223,7 @@ TEST_F(SevenDays, ForeignModsBlockTheStartUntilThePlayerAgrees) {
   answer = play(g, w_.recorder(), StartKit{nullptr, nullptr, SteamWait{0, {}, {}}});
   ASSERT_TRUE(answer) << answer.error().text;
   EXPECT_EQ(*answer, (json{{"started", "profile"}}));
-  EXPECT_TRUE(fs::is_directory(gameDir_ / "Mods (von Tidewick weggeräumt)" / "OldHorde"));
+  EXPECT_TRUE(fs::is_directory(gameDir_ / pathFromUtf8("Mods (von Tidewick weggeräumt)") / "OldHorde"));
   EXPECT_TRUE(fs::is_directory(gameDir_ / "Mods" / "0_TFP_Harmony"));
   EXPECT_EQ(w_.starts(2).size(), 2u);
 

@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "mods/download.h"
 #include "support/env.h"
+#include "support/system.h"
 #include "support/zip_fixture.h"
 
 namespace twk {
@@ -25,7 +26,8 @@ class Unpack : public testing::Test {
   }
   std::vector<std::string> under(const fs::path& dir, const std::vector<std::string>& rel) {
     std::vector<std::string> out;
-    for (const auto& r : rel) out.push_back((dir / r).string());
+    // The launcher records paths in the system's own form.
+    for (const auto& r : rel) out.push_back(utf8OfPath((dir / r).make_preferred()));
     return out;
   }
   bool storeEmpty() {
@@ -124,9 +126,9 @@ TEST_F(Unpack, ReplacedGameFileComesBackOnRemoval) {
   EXPECT_EQ(u.mod.files, under(game_, {"data/game.cfg", "data/new/extra.txt"}));
   EXPECT_EQ(u.mod.backup, under(game_, {"data/game.cfg"}));
   EXPECT_EQ(test::contentOf(game_ / "data/game.cfg"), "modded");
-  fs::path store = backupPath(game_ / "data/game.cfg");
+  fs::path store = backupPath((game_ / "data/game.cfg").make_preferred());
   EXPECT_EQ(test::contentOf(store), "original");
-  EXPECT_EQ(fs::status(root_.data() / "modbackup").permissions(), fs::perms(0700));
+  EXPECT_TRUE(test::hasMode(root_.data() / "modbackup", fs::perms(0700)));
 
   removeMod(u.mod);
   EXPECT_EQ(test::contentOf(game_ / "data/game.cfg"), "original");
@@ -163,7 +165,8 @@ TEST_F(Unpack, KeptModsFileIsOverwrittenWithoutBackup) {
   fs::path mods = game_ / "Mods";
   test::writeText(mods / "Shared/Shared.xml", "kept mod's");
   test::writeText(mods / "Shared/keep.txt", "kept mod's other file");
-  installed kept{"me", "4000", {{"k", "Kept", {(mods / "shared/SHARED.xml").string(), (mods / "Shared/keep.txt").string()}, {}}}};
+  installed kept{"me", "4000", {{"k", "Kept", {utf8OfPath((mods / "shared/SHARED.xml").make_preferred()),
+                                          utf8OfPath((mods / "Shared/keep.txt").make_preferred())}, {}}}};
 
   Unpacked u = unpack(zip({{"Shared/Shared.xml", "new"}}), mods, false, kept);
   ASSERT_TRUE(u.err) << u.err.error().text;
@@ -192,7 +195,7 @@ TEST_F(Unpack, BackupNames) {
   // First 24 hex digits of SHA-256 of the lower-case path, then the base name.
   EXPECT_EQ(backupPath("/games/x/file.txt"), store / "f89ee28abb626790b534b842-file.txt");
   EXPECT_EQ(backupPath("/Games/X/File.txt"), store / "f89ee28abb626790b534b842-File.txt");
-  EXPECT_EQ(backupPath("/Spiele/Über/A.txt"), store / "e2c979088db715563feae76c-A.txt");
+  EXPECT_EQ(backupPath(pathFromUtf8("/Spiele/Über/A.txt")), store / "e2c979088db715563feae76c-A.txt");
 }
 
 TEST_F(Unpack, RemoveFilesTakesOnlyFoldersThatBecameEmpty) {
@@ -200,8 +203,7 @@ TEST_F(Unpack, RemoveFilesTakesOnlyFoldersThatBecameEmpty) {
   test::writeText(game_ / "Mods/B/two.txt", "2");
   test::writeText(game_ / "Mods/B/stays.txt", "s");
   fs::create_directories(game_ / "Mods/Empty");  // not an ancestor of a removed file
-  removeFiles({(game_ / "Mods/A/deep/one.txt").string(), (game_ / "Mods/B/two.txt").string(),
-               (game_ / "Mods/missing.txt").string()});
+  removeFiles(under(game_, {"Mods/A/deep/one.txt", "Mods/B/two.txt", "Mods/missing.txt"}));
   EXPECT_FALSE(fs::exists(game_ / "Mods/A"));
   EXPECT_EQ(test::contentOf(game_ / "Mods/B/stays.txt"), "s");
   EXPECT_TRUE(fs::exists(game_ / "Mods/Empty"));

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/windows/wide.h"
+#include "base/utf8.h"
 #include "test_support.h"
 
 namespace twk::test {
@@ -33,7 +33,7 @@ TEST(Autostart, OnStoresTheQuotedPathAndOffRemovesIt) {
     SCOPED_TRACE(exe);
     auto on = platform::autostartOn(pathOf(exe));
     ASSERT_TRUE(on) << on.error().text;
-    EXPECT_EQ(runValue(), platform::win::widen("\"" + exe + "\""));
+    EXPECT_EQ(runValue(), twk::widen("\"" + exe + "\""));
     auto query = reg({"query", runKey, "/v", "Tidewick"});
     EXPECT_EQ(query.exitCode, 0) << query.output;
     EXPECT_NE(query.output.find("REG_SZ"), std::string::npos) << query.output;

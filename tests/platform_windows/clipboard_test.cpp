@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/windows/wide.h"
+#include "base/utf8.h"
 #include "test_support.h"
 
 namespace twk::test {
@@ -19,7 +19,7 @@ std::optional<std::string> clipboardText() {
   std::optional<std::string> text;
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     if (auto* wide = static_cast<const wchar_t*>(GlobalLock(data))) {
-      text = platform::win::narrow(wide);
+      text = twk::narrow(wide);
       GlobalUnlock(data);
     }
   }

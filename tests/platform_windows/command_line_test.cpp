@@ -7,14 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/windows/command_line.h"
-#include "platform/windows/wide.h"
+#include "base/utf8.h"
 #include "test_support.h"
 
 namespace twk::test {
 namespace {
 
-using platform::win::narrow;
-using platform::win::widen;
+using twk::narrow;
+using twk::widen;
 
 struct Quoting {
   std::string arg;

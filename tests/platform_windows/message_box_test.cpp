@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/windows/wide.h"
+#include "base/utf8.h"
 #include "test_support.h"
 
 namespace twk::test {
@@ -56,7 +56,7 @@ TEST(ErrorMessageBox, ShowsTitleTextIconAndOk) {
       // Past the deadline any dialog is closed, so that a box under another
       // title fails the test instead of hanging it.
       bool late = std::chrono::steady_clock::now() > end;
-      HWND box = FindWindowW(L"#32770", late ? nullptr : platform::win::widen(title).c_str());
+      HWND box = FindWindowW(L"#32770", late ? nullptr : twk::widen(title).c_str());
       if (box && IsWindowVisible(box)) {
         if (!late) {
           seen.found = true;
@@ -74,12 +74,12 @@ TEST(ErrorMessageBox, ShowsTitleTextIconAndOk) {
   ASSERT_TRUE(seen.found);
   EXPECT_EQ(seen.buttons, std::vector<std::wstring>{L"OK"});
   EXPECT_TRUE(seen.errorIcon);
-  bool textShown = std::find(seen.texts.begin(), seen.texts.end(), platform::win::widen(text)) != seen.texts.end();
+  bool textShown = std::find(seen.texts.begin(), seen.texts.end(), twk::widen(text)) != seen.texts.end();
   EXPECT_TRUE(textShown);
   // For the log of the run: what was on the screen.
   std::printf("message box \"%s\": error icon %s, buttons %zu (%s), text %s\n", title.c_str(),
               seen.errorIcon ? "yes" : "no", seen.buttons.size(),
-              seen.buttons.empty() ? "" : platform::win::narrow(seen.buttons[0]).c_str(), textShown ? "shown" : "missing");
+              seen.buttons.empty() ? "" : twk::narrow(seen.buttons[0]).c_str(), textShown ? "shown" : "missing");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/windows/wide.h"
+#include "base/utf8.h"
 #include "test_support.h"
 
 namespace twk::test {
@@ -142,7 +142,7 @@ TEST(System, HostNameIsTheComputersName) {
   std::string reported = r.output.substr(0, r.output.find_first_of("\r\n"));
   std::string name = platform::hostName();
   ASSERT_FALSE(name.empty());
-  EXPECT_EQ(CompareStringOrdinal(platform::win::widen(name).c_str(), -1, platform::win::widen(reported).c_str(), -1,
+  EXPECT_EQ(CompareStringOrdinal(twk::widen(name).c_str(), -1, twk::widen(reported).c_str(), -1,
                                  TRUE),
             CSTR_EQUAL)
       << name << " / " << reported;

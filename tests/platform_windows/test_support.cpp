@@ -7,13 +7,13 @@
 #include <random>
 #include <thread>
 
-#include "platform/windows/wide.h"
+#include "base/utf8.h"
 
 namespace twk::test {
 
-fs::path pathOf(const std::string& utf8) { return fs::path(platform::win::widen(utf8)); }
+fs::path pathOf(const std::string& utf8) { return fs::path(twk::widen(utf8)); }
 
-std::string textOf(const fs::path& path) { return platform::win::narrow(path.wstring()); }
+std::string textOf(const fs::path& path) { return twk::narrow(path.wstring()); }
 
 TempDir::TempDir() {
   path = fs::temp_directory_path() / pathOf("twk test ä 日本 " + std::to_string(std::random_device{}()));
@@ -60,14 +60,14 @@ bool waitForFile(const fs::path& file, std::chrono::milliseconds limit) {
 }
 
 ScopedEnv::ScopedEnv(const std::string& name, const std::optional<std::string>& value)
-    : name_(platform::win::widen(name)) {
+    : name_(twk::widen(name)) {
   DWORD need = GetEnvironmentVariableW(name_.c_str(), nullptr, 0);
   if (need > 0) {
     std::wstring old(need, L'\0');
     old.resize(GetEnvironmentVariableW(name_.c_str(), old.data(), need));
     old_ = old;
   }
-  SetEnvironmentVariableW(name_.c_str(), value ? platform::win::widen(*value).c_str() : nullptr);
+  SetEnvironmentVariableW(name_.c_str(), value ? twk::widen(*value).c_str() : nullptr);
 }
 
 ScopedEnv::~ScopedEnv() { SetEnvironmentVariableW(name_.c_str(), old_ ? old_->c_str() : nullptr); }

@@ -9,6 +9,7 @@
 #include "profiles/package_install.h"
 #include "support/env.h"
 #include "support/profile_world.h"
+#include "support/system.h"
 #include "support/temp_dir.h"
 #include "support/zip_fixture.h"
 
@@ -189,7 +190,7 @@ TEST(DownloadTW, HashTestedExactly) {
   const fs::path dst = w.data() / "dl" / "h.zip";
   ASSERT_TRUE(downloadTW(p.url, dst, p.sha));
   EXPECT_EQ(sha256Hex(test::contentOf(dst)), p.sha);
-  EXPECT_EQ(fs::status(dst).permissions() & fs::perms::all, fs::perms(0600));
+  EXPECT_TRUE(test::hasMode(dst, fs::perms(0600)));
   fs::remove(dst);
 
   std::string upper = p.sha;

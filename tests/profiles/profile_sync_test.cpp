@@ -6,6 +6,7 @@
 #include "profiles/profile_sync.h"
 #include "support/env.h"
 #include "support/profile_world.h"
+#include "support/system.h"
 
 namespace twk {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(SyncTS, FreshProfileThenNothingToDo) {
   EXPECT_EQ(state(), (json{{"pkgs", {{"o-A", "1.0.0"}, {"o-B", "1.0.0"}, {"denikson-BepInExPack_Valheim", "5.4.2202"}}}}));
   EXPECT_EQ(test::contentOf(w_.valheim() / "winhttp.dll"), "doorstop-proxy");
   EXPECT_EQ(test::contentOf(w_.valheim() / "doorstop_config.ini"), offIni);
-  EXPECT_EQ(fs::status(w_.valheim() / "doorstop_config.ini").permissions() & fs::perms::all, fs::perms(0644));
+  EXPECT_TRUE(test::hasMode(w_.valheim() / "doorstop_config.ini", fs::perms(0644)));
   EXPECT_TRUE(fs::is_empty(w_.data() / "dl"));
   EXPECT_TRUE(tsPlan(g).ready);
 

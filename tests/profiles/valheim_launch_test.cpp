@@ -6,6 +6,7 @@
 #include "profiles/valheim_launch.h"
 #include "support/env.h"
 #include "support/profile_world.h"
+#include "support/system.h"
 
 namespace twk {
 namespace {
@@ -46,9 +47,9 @@ TEST_F(Connect, FilesForAConnectingGame) {
             "# written by Tidewick at every start (Harborcall's server window)\r\nlang=en\r\n"
             "Main world\t1.2.3.4:2456\tpa ss word\t1\tHarborcall-icons/server.png\r\n");
   EXPECT_EQ(test::contentOf(cfg() / "Harborcall-icons/server.png"), png);
-  EXPECT_EQ(fs::status(cfg() / "Harborcall.cfg").permissions() & fs::perms::all, fs::perms(0600));
-  EXPECT_EQ(fs::status(cfg() / "Harborcall-server.txt").permissions() & fs::perms::all, fs::perms(0600));
-  EXPECT_EQ(fs::status(cfg() / "Harborcall-icons/server.png").permissions() & fs::perms::all, fs::perms(0644));
+  EXPECT_TRUE(test::hasMode(cfg() / "Harborcall.cfg", fs::perms(0600)));
+  EXPECT_TRUE(test::hasMode(cfg() / "Harborcall-server.txt", fs::perms(0600)));
+  EXPECT_TRUE(test::hasMode(cfg() / "Harborcall-icons/server.png", fs::perms(0644)));
 
   // Off: every item of the earlier start goes, nothing new comes.
   g.connect = false;
@@ -113,6 +114,7 @@ class PlayTS : public testing::Test {
 };
 
 TEST_F(PlayTS, SteamGetsTheDoorstopArguments) {
+  TWK_LINUX_ONLY("stand-in Steam and games are shell scripts (Windows: the call bridge test with a Windows-shaped Steam)");
   w_.installSteam();
   const fs::path prof = fs::absolute(w_.prof("vh-main"));
   const std::string target = (prof / "BepInEx/core/BepInEx.Preloader.dll").string();

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <set>
@@ -11,6 +10,7 @@
 #include "platform/platform.h"
 #include "server/conf.h"
 #include "support/env.h"
+#include "support/system.h"
 
 namespace twk {
 namespace {
@@ -109,9 +109,9 @@ TEST(LoadConf, StoredAddressAndSessionSurviveARestart) {
   auto blob = readFile(root.data() / "session.bin");
   ASSERT_TRUE(blob);
   EXPECT_EQ(blob->find(token), std::string::npos);  // never in the clear
-  struct stat st{};
-  ::stat((root.data() / "session.bin").c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  if (auto mode = test::fileMode(root.data() / "session.bin")) {
+    EXPECT_EQ(*mode, 0600u);
+  }
 
   loadConf();
   EXPECT_EQ(server(), "http://127.0.0.1:8080");
@@ -141,9 +141,9 @@ TEST(LoadConf, SessionThatCannotBeTrustedLeavesUserSignedOut) {
   };
 
   ASSERT_TRUE(setToken(std::string(64, 'a')));
-  struct stat st{};
-  ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  if (auto mode = test::fileMode(keyFile)) {
+    EXPECT_EQ(*mode, 0600u);
+  }
   auto good = *readFile(session);
 
   std::string tampered = good;
@@ -159,18 +159,22 @@ TEST(LoadConf, SessionThatCannotBeTrustedLeavesUserSignedOut) {
     expectSignedOut(std::to_string(n) + " bytes");
   }
 
-  // Another user's key: the blob was made under a key this user lacks.
+#ifndef _WIN32
+  // Another user's key: the blob was made under a key this user lacks. (On
+  // Windows the key is the system's, bound to the user's logon.)
   ASSERT_TRUE(writeFileAtomic(session, good));
   ASSERT_TRUE(writeFileAtomic(keyFile, std::string(32, 'k')));
   expectSignedOut("foreign key");
   std::filesystem::remove(keyFile);
   expectSignedOut("no key at all");
+#endif
 }
 
 // A key file of the wrong size (left empty by a crash between its creation
 // and its write) gives way to a new key: the session stored under it is
 // lost, and sign-ins work again.
 TEST(SetToken, DamagedKeyIsReplaced) {
+  TWK_LINUX_ONLY("the per-user key file; Windows protects the session with DPAPI");
   test::DataRoot root;
   auto keyDir = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "tidewick";
   auto keyFile = keyDir / "user.key";
@@ -185,9 +189,7 @@ TEST(SetToken, DamagedKeyIsReplaced) {
     auto key = readFile(keyFile);
     ASSERT_TRUE(key);
     EXPECT_EQ(key->size(), 32u);
-    struct stat st{};
-    ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(test::fileMode(keyFile), 0600u);
     loadConf();
     EXPECT_EQ(currentToken(), std::string(64, 'b')) << damaged.size();
     EXPECT_EQ(test::namesIn(keyDir), std::set<std::string>{"user.key"});

@@ -4,27 +4,34 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/files.h"
+#include "base/utf8.h"
 #include "core/i18n.h"
 #include "core/paths.h"
+#include "platform/platform.h"
 
 namespace twk::test {
 
-ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-  if (const char* v = std::getenv(name_.c_str())) old_ = v;
+void setVar(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  // The C runtime's copy and the system's change together; an empty value
+  // unsets.
+  ::_wputenv_s(widen(name).c_str(), value ? widen(*value).c_str() : L"");
+#else
   if (value) {
-    ::setenv(name_.c_str(), value->c_str(), 1);
+    ::setenv(name.c_str(), value->c_str(), 1);
   } else {
-    ::unsetenv(name_.c_str());
+    ::unsetenv(name.c_str());
   }
+#endif
 }
 
-ScopedEnv::~ScopedEnv() {
-  if (old_) {
-    ::setenv(name_.c_str(), old_->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
+    : name_(std::move(name)), old_(platform::envVar(name_)) {
+  setVar(name_, value);
 }
+
+ScopedEnv::~ScopedEnv() { setVar(name_, old_); }
 
 DataRoot::DataRoot() : previous_(baseDir()) {
   std::filesystem::create_directories(data());
@@ -51,7 +58,7 @@ std::string contentOf(const std::filesystem::path& path) {
 
 std::set<std::string> namesIn(const std::filesystem::path& dir) {
   std::set<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) out.insert(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.insert(utf8OfPath(e.path().filename()));
   return out;
 }
 

@@ -10,6 +10,11 @@
 
 namespace twk::test {
 
+// Sets (or, with nullopt, unsets) one environment variable of this process,
+// as UTF-8 text; on Windows in its wide form, which is where the launcher
+// reads it.
+void setVar(const std::string& name, const std::optional<std::string>& value);
+
 // Sets (or, with nullopt, unsets) one environment variable and restores it.
 class ScopedEnv {
  public:

@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "platform/platform.h"
 #include "support/env.h"
+#include "support/system.h"
 
 namespace twk {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Starter, StartsTheHighestInstalledVersionWithoutArguments) {
+  TWK_LINUX_ONLY("the installed versions are shell script stand-ins (Windows restart line and program starts: tests/platform_windows/)");
   struct Case {
     std::vector<std::string> programs;  // version folders holding the program
     std::vector<std::string> empty;     // version folders without it

@@ -15,6 +15,7 @@
 #include "server/conf.h"
 #include "support/env.h"
 #include "support/loopback_server.h"
+#include "support/system.h"
 #include "update/layout.h"
 #include "update/update_run.h"
 
@@ -235,6 +236,7 @@ TEST_F(Update, AVersionThatIsNoFolderNameCannotBeSaved) {
 }
 
 TEST_F(Update, InstallsTheNewVersionAndRestartsTheStarter) {
+  TWK_LINUX_ONLY("the restarted starter is a shell script stand-in (Windows restart line: tests/platform_windows/)");
   const std::string prog = program(3 << 20);
   offer("0.14.1", prog);  // the starter offered is the present one
 
@@ -243,7 +245,7 @@ TEST_F(Update, InstallsTheNewVersionAndRestartsTheStarter) {
   fs::path installed = root_.base() / "App/0.14.1" / platform::appExeName;
   EXPECT_EQ(test::namesIn(root_.base() / "App"), (std::set<std::string>{"0.14.0", "0.14.1"}));
   EXPECT_TRUE(test::contentOf(installed) == prog);
-  EXPECT_EQ(fs::status(installed).permissions() & fs::perms::mask, fs::perms(0755));
+  EXPECT_TRUE(test::hasMode(installed, fs::perms(0755)));
   EXPECT_EQ(test::contentOf(exe_), "running program");
 
   auto seen = srv_.seen();
@@ -265,6 +267,7 @@ TEST_F(Update, InstallsTheNewVersionAndRestartsTheStarter) {
 }
 
 TEST_F(Update, ANewStarterIsCheckedAndPutInPlace) {
+  TWK_LINUX_ONLY("the restarted starter is a shell script stand-in (Windows restart line: tests/platform_windows/)");
   std::string newStarter = "#!/bin/sh\necho \"new starter $#\" > \"" + marker().string() + "\"\n";
   std::string oldStarter = test::contentOf(starter_);
   offer("1.0", program(5000));
@@ -280,6 +283,7 @@ TEST_F(Update, ANewStarterIsCheckedAndPutInPlace) {
 }
 
 TEST_F(Update, AStarterThatFailsLeavesThePresentOneAndTheUpdateGoesOn) {
+  TWK_LINUX_ONLY("the restarted starter is a shell script stand-in (Windows restart line: tests/platform_windows/)");
   std::string wanted = "#!/bin/sh\nexit 0\n";
   struct Case {
     int status;
@@ -304,6 +308,7 @@ TEST_F(Update, AStarterThatFailsLeavesThePresentOneAndTheUpdateGoesOn) {
 }
 
 TEST_F(Update, WithoutStarterTheLoneExecutableIsReplacedAndRestarted) {
+  TWK_LINUX_ONLY("the restarted starter is a shell script stand-in (Windows restart line: tests/platform_windows/)");
   // App/<version>/ without the starter at the data root is no installed
   // layout: the program replaces itself in place.
   fs::remove(starter_);
@@ -323,9 +328,9 @@ TEST_F(Update, WithoutStarterTheLoneExecutableIsReplacedAndRestarted) {
 TEST(ReplaceExecutable, FailuresKeepTheOldProgram) {
   struct Case {
     const char* blocked;  // suffix of a folder with content in the way
-    const char* error;    // start of the error
+    const char* error;    // start of the error; empty: the folder's path
   };
-  for (const Case& c : std::initializer_list<Case>{{".new", "Cannot write next to the EXE: "}, {".old", "/"}}) {
+  for (const Case& c : std::initializer_list<Case>{{".new", "Cannot write next to the EXE: "}, {".old", ""}}) {
     test::TempDir dir;
     fs::path exe = dir / "tidewick-app";
     test::writeText(exe, "old program");
@@ -333,7 +338,8 @@ TEST(ReplaceExecutable, FailuresKeepTheOldProgram) {
 
     auto r = replaceExecutable(exe, "new program");
     ASSERT_FALSE(r) << c.blocked;
-    EXPECT_TRUE(r.error().text.starts_with(c.error)) << r.error().text;
+    EXPECT_TRUE(r.error().text.starts_with(*c.error ? std::string(c.error) : utf8OfPath(dir.path())))
+        << r.error().text;
     EXPECT_EQ(test::contentOf(exe), "old program");
     if (std::string(c.blocked) == ".old") {
       EXPECT_FALSE(fs::exists(fs::path(exe) += ".new"));

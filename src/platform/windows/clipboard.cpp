@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
+#include "base/utf8.h"
 #include "platform/platform.h"
-#include "platform/windows/wide.h"
 #include "platform/windows/win32.h"
 
 namespace twk::platform {
@@ -46,7 +46,7 @@ bool openClipboard() {
 Result<void> clipboardSetText(const std::string& text) {
   // The clipboard's text ends at its first NUL, so such a text cannot be put there whole.
   if (text.find('\0') != std::string::npos) return fail("invalid argument");
-  std::wstring wide = win::widen(text);
+  std::wstring wide = widen(text);
   if (!openClipboard()) return fail("Clipboard is busy");
   OpenClipboardGuard guard;
   EmptyClipboard();

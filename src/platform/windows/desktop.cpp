@@ -4,9 +4,9 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include "base/utf8.h"
 #include "platform/platform.h"
 #include "platform/windows/system_message.h"
-#include "platform/windows/wide.h"
 
 namespace twk::platform {
 
@@ -68,7 +68,7 @@ std::string trimmed(const std::string& s) {
 Result<void> openLink(const std::string& url) {
   ComForCall com;
   auto rc = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, L"open", win::widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+      ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (rc > 32) return {};
   return fail(win::systemMessage(shellError(rc)));
 }
@@ -78,7 +78,7 @@ Result<void> openLink(const std::string& url) {
 // program and its arguments.
 Result<void> autostartOn(const std::filesystem::path& exe) {
   std::string quoted = "\"";
-  quoted += win::narrow(exe.wstring());
+  quoted += narrow(exe.wstring());
   quoted += '"';
   auto r = runCaptured({{"reg.exe", "add", runKey, "/v", "Tidewick", "/t", "REG_SZ", "/d", quoted, "/f"}, {}, {}});
   if (r.exitCode != 0) return fail(trimmed(r.output));

@@ -1,6 +1,6 @@
 // The computer's host name, as the sign-in names the device to the server.
+#include "base/utf8.h"
 #include "platform/platform.h"
-#include "platform/windows/wide.h"
 #include "platform/windows/win32.h"
 
 namespace twk::platform {
@@ -14,7 +14,7 @@ std::string hostName() {
   std::wstring name(size, L'\0');
   if (!GetComputerNameExW(ComputerNamePhysicalDnsHostname, name.data(), &size)) return "";
   name.resize(size);
-  return win::narrow(name);
+  return narrow(name);
 }
 
 }  // namespace twk::platform

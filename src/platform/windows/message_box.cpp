@@ -1,8 +1,8 @@
 // The message box of start-up failures.
 #include <cstdio>
 
+#include "base/utf8.h"
 #include "platform/platform.h"
-#include "platform/windows/wide.h"
 #include "platform/windows/win32.h"
 
 namespace twk::platform {
@@ -12,7 +12,7 @@ void messageBox(const std::string& title, const std::string& text) {
   // the box is shown when the launcher's window could not be made.
   constexpr UINT style = MB_OK | MB_ICONERROR;
   static_assert(style == 16);
-  if (MessageBoxW(nullptr, win::widen(text).c_str(), win::widen(title).c_str(), style) == 0) {
+  if (MessageBoxW(nullptr, widen(text).c_str(), widen(title).c_str(), style) == 0) {
     // Without a desktop to show it on, the text is not lost.
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
   }

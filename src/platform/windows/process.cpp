@@ -10,7 +10,6 @@
 #include "platform/platform.h"
 #include "platform/windows/command_line.h"
 #include "platform/windows/system_message.h"
-#include "platform/windows/wide.h"
 
 namespace twk::platform {
 
@@ -190,7 +189,7 @@ std::wstring programFile(const std::wstring& program) {
 
 Result<win::Launch> prepare(const ProgramRun& run) {
   std::vector<std::wstring> argv;
-  for (const auto& arg : run.argv) argv.push_back(win::widen(arg));
+  for (const auto& arg : run.argv) argv.push_back(widen(arg));
   auto line = win::commandLine(argv);
   if (!line) return tl::unexpected(named(run.argv.empty() ? "" : run.argv[0], line.error()));
   win::Launch how;
@@ -227,7 +226,7 @@ std::string utf8Output(std::string bytes) {
   int n = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
   if (n > 0) MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
-  return win::narrow(wide);
+  return narrow(wide);
 }
 
 }  // namespace

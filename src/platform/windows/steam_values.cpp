@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/utf8.h"
 #include "platform/platform.h"
 #include "platform/windows/handles.h"
-#include "platform/windows/wide.h"
 
 namespace twk::platform {
 
@@ -38,7 +38,7 @@ std::string stringValue(const win::UniqueKey& key, const wchar_t* name) {
       text.resize(bytes / sizeof(wchar_t));
       while (!text.empty() && text.back() == L'\0') text.pop_back();
       std::replace(text.begin(), text.end(), L'/', L'\\');
-      return win::narrow(text);
+      return narrow(text);
     }
   }
   return "";

@@ -1,7 +1,7 @@
 #include "platform/windows/system_message.h"
 
+#include "base/utf8.h"
 #include "platform/windows/handles.h"
-#include "platform/windows/wide.h"
 
 namespace twk::platform::win {
 
