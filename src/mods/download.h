@@ -50,11 +50,17 @@ UnpackPaths unpackPaths(const std::filesystem::path& archive, const std::filesys
 // data/modbackup/<first 24 hex of sha256(lower-case path)>-<base name>.
 std::filesystem::path backupPath(const std::filesystem::path& path);
 
-// Deletes the paths and every folder that became empty; never a root.
-void removeFiles(const std::vector<std::string>& paths);
+// Deletes the paths and every folder that became empty; never a root. A
+// path that cannot be deleted (on Windows: a file another program holds
+// open, such as the running game) is left and the rest still go; the error
+// names the first such file.
+Result<void> removeFiles(const std::vector<std::string>& paths);
 
-// Removes a mod's own files and puts its backups back.
-void removeMod(const instMod& mod);
+// Removes a mod's own files and puts its backups back. What cannot be
+// removed or put back is left as it is (a backup stays in the store) and
+// the error names the first such file; running the removal again finishes
+// it.
+Result<void> removeMod(const instMod& mod);
 
 // Removes mods[at] while the mods marked in stays remain installed (stays
 // has one flag per mod). A path that a staying mod recorded later also
@@ -62,8 +68,9 @@ void removeMod(const instMod& mod);
 // not put back but passes to the first such mod (added to its backup list),
 // so the player's file comes back only when no mod writes the path any more.
 // Files already gone and backups already put back are skipped: a removal
-// that was cut off can simply run again.
-void removeModAt(std::vector<instMod>& mods, size_t at, const std::vector<bool>& stays);
+// that was cut off, or that failed on a file it could not remove or put
+// back (the error names it), can simply run again.
+Result<void> removeModAt(std::vector<instMod>& mods, size_t at, const std::vector<bool>& stays);
 
 // True when every file the mod lists is on disk (one stat each); a mod that
 // is not whole counts as not installed.

@@ -93,7 +93,9 @@ void rollBackUnpacks() {
             if (i >= stamps.size() || stamp(owned[i]) != stamps[i]) cut.files.push_back(owned[i]);
           }
           cut.files.insert(cut.files.end(), cut.backup.begin(), cut.backup.end());
-          removeMod(cut);
+          // What could not be taken out yet (a file held open) is tried
+          // again by the next run, which finds the note still there.
+          if (!removeMod(cut)) continue;
         }
       }
     } catch (const nlohmann::json::exception&) {
@@ -141,7 +143,10 @@ Result<std::vector<instMod>> removePass(const std::vector<instMod>& mods,
       if (auto noted = writeFileAtomic(note, utf8OfPath(record)); !noted) return tl::unexpected(noted.error());
       notes.push_back(note);
       events({{"step", "remove"}, {"name", rec[i].folder}});
-      removeModAt(rec, i, stays);
+      // A removal that cannot finish (a file held open by the running game)
+      // ends the pass as a kill would: the record on disk still names every
+      // mod, the notes stay, and the next run finishes what is left.
+      if (auto removed = removeModAt(rec, i, stays); !removed) return tl::unexpected(removed.error());
       gone[i] = true;
     }
     // A removal takes a file that an earlier staying mod shared; that mod is
@@ -214,8 +219,8 @@ Result<void> loadMods(const LoadList& list, ModLoad& run, const ModEvents& event
     out.mod.key = mod.key;
     out.mod.folder = mod.folder;
     if (!out.err) {
-      removeMod(out.mod);
-      dropNote(note);
+      // The note stays while a file of the partial mod cannot go yet.
+      if (removeMod(out.mod)) dropNote(note);
       return out.err;
     }
 
@@ -224,9 +229,8 @@ Result<void> loadMods(const LoadList& list, ModLoad& run, const ModEvents& event
     if (auto r = run.save(run.kept.mods); !r) {
       // The record still lists only the mods before this one; the disk
       // must match it.
-      removeMod(run.kept.mods.back());
+      if (removeMod(run.kept.mods.back())) dropNote(note);
       run.kept.mods.pop_back();
-      dropNote(note);
       return r;
     }
     // The record names a whole fresh copy: an older removal's note, left by

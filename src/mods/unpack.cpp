@@ -92,18 +92,19 @@ bool regularFile(const fs::path& p) {
 // backup that is no longer in the store was put back by an earlier removal
 // that was cut off; one that cannot be put back stays, so nothing of the
 // player's file is lost.
-void restore(const std::string& text) {
+Result<void> restore(const std::string& text) {
   const fs::path path = pathFromUtf8(text);
   fs::path store = backupPath(path);
-  if (!regularFile(store)) return;
+  if (!regularFile(store)) return {};
   // Its folder went when a later mod's copy of the file was removed.
-  if (!makeDirs(path.parent_path(), gameDirMode)) return;
-  if (!copyFile(store, path)) return;
+  if (auto made = makeDirs(path.parent_path(), gameDirMode); !made) return made;
+  if (auto copied = copyFile(store, path); !copied) return copied;
   std::error_code ec;
   fs::remove(store, ec);
   syncDir(path.parent_path());
   syncDir(store.parent_path());
   checkpoint(Checkpoint::fileDone);
+  return {};
 }
 
 }  // namespace
@@ -234,12 +235,17 @@ fs::path backupPath(const fs::path& path) {
   return dataDir() / "modbackup" / pathFromUtf8(name + "-" + utf8OfPath(path.filename()));
 }
 
-void removeFiles(const std::vector<std::string>& paths) {
+Result<void> removeFiles(const std::vector<std::string>& paths) {
+  Result<void> out;
   std::error_code ec;
   std::set<fs::path> folders;
   for (const auto& text : paths) {
     const fs::path p = pathFromUtf8(text);
-    if (fs::remove(p, ec)) checkpoint(Checkpoint::fileDone);
+    if (fs::remove(p, ec)) {
+      checkpoint(Checkpoint::fileDone);
+    } else if (ec && out) {
+      out = tl::unexpected(fileError(p, ec));
+    }
     // Short paths are roots ("/", and on Windows a drive such as C:\);
     // they are never touched, however empty they look.
     for (fs::path dir = p.parent_path(); dir.native().size() > 3 && dir != dir.root_path();
@@ -255,14 +261,15 @@ void removeFiles(const std::vector<std::string>& paths) {
     // (a Steam library moved to another disk) is never removed in its place.
     if (fs::is_directory(fs::symlink_status(dir, ec))) fs::remove(dir, ec);
   }
+  return out;
 }
 
-void removeMod(const instMod& mod) {
+Result<void> removeMod(const instMod& mod) {
   std::vector<instMod> alone{mod};
-  removeModAt(alone, 0, {false});
+  return removeModAt(alone, 0, {false});
 }
 
-void removeModAt(std::vector<instMod>& mods, size_t at, const std::vector<bool>& stays) {
+Result<void> removeModAt(std::vector<instMod>& mods, size_t at, const std::vector<bool>& stays) {
   const instMod& mod = mods[at];
   // Among the mods that stay: the later ones that write a path hold its
   // bytes now; the first one that writes it is the heir of its backup.
@@ -300,7 +307,7 @@ void removeModAt(std::vector<instMod>& mods, size_t at, const std::vector<bool>&
     if (laterOwn.count(lower) || (saved.count(lower) && !heir.count(lower)) || restored(lower)) continue;
     own.push_back(f);
   }
-  removeFiles(own);
+  Result<void> out = removeFiles(own);
 
   std::vector<std::string> passed;
   for (const auto& b : mod.backup) {
@@ -309,12 +316,13 @@ void removeModAt(std::vector<instMod>& mods, size_t at, const std::vector<bool>&
       passed.push_back(b);
       continue;
     }
-    restore(b);
+    if (auto put = restore(b); !put && out) out = put;
   }
   for (const auto& b : passed) {
     auto& to = mods[heir.at(lowerPath(b))].backup;
     if (!lowerSet(to).count(lowerPath(b))) to.push_back(b);
   }
+  return out;
 }
 
 bool modOnDisk(const instMod& mod) {

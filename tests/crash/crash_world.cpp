@@ -1,9 +1,5 @@
 #include "crash/crash_world.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,10 +18,10 @@
 #include "mods/seven_days.h"
 #include "profiles/profile_state.h"
 #include "profiles/profile_sync.h"
+#include "support/child.h"
 #include "support/mod_world.h"
 #include "support/profile_world.h"
 
-extern char** environ;
 
 namespace twk::test {
 
@@ -116,39 +112,26 @@ Outcome runRunner(const fs::path& base, const fs::path& home, const std::string&
   fs::path counts = home / "counts.json";
   std::ofstream(file) << gameJson(game).dump();
   fs::remove(counts);
-  std::vector<std::string> args{TWK_SYNC_RUNNER, base.string(), home.string(), url, file.string()};
+  std::vector<std::string> args{TWK_SYNC_RUNNER, utf8OfPath(base), utf8OfPath(home), url, utf8OfPath(file)};
   if (!stop.empty()) args.push_back(stop);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
-  if (count) envText.push_back("TWK_RUNNER_COUNTS=" + counts.string());
-  std::vector<char*> envp;
-  for (auto& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::map<std::string, std::string> env;
+  if (count) env["TWK_RUNNER_COUNTS"] = utf8OfPath(counts);
 
   Outcome out;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, TWK_SYNC_RUNNER, nullptr, nullptr, argv.data(), envp.data()) != 0) return out;
-  int status = 0;
+  Child runner(args, env);
+  if (!runner.started()) return out;
   // Bounded: a runner that neither stops nor ends is killed and reported.
-  for (int i = 0;; ++i) {
-    pid_t got = waitpid(pid, &status, WUNTRACED | WNOHANG);
-    if (got == pid) break;
-    if (i > 60000) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
+  switch (runner.waitStopOrEnd(std::chrono::seconds(60))) {
+    case Child::State::stopped:
+      out.stopped = true;
+      runner.kill();
+      break;
+    case Child::State::ended:
+      out.code = runner.exitCode();
+      break;
+    case Child::State::timedOut:
+      runner.kill();
       return out;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (WIFSTOPPED(status)) {
-    out.stopped = true;
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  } else if (WIFEXITED(status)) {
-    out.code = WEXITSTATUS(status);
   }
   if (count) out.counts = json::parse(readFile(counts).value_or("{}"), nullptr, false);
   return out;

@@ -12,6 +12,7 @@
 #include "kinds/sync.h"
 #include "mods/download.h"
 #include "mods/installed.h"
+#include "support/held_file.h"
 #include "support/mod_world.h"
 #include "support/system.h"
 
@@ -64,6 +65,44 @@ TEST_F(Guards, FailedRestoreKeepsTheBackup) {
   removeMod(u.mod);
   EXPECT_EQ(test::contentOf(game_ / "x.cfg"), "original");
   EXPECT_FALSE(fs::exists(backupPath(game_ / "x.cfg")));
+}
+
+// A removal that cannot finish (a file of the mod held open by the running
+// game, or something else in the way) fails naming the file, keeps the
+// record as it was and loses nothing; the next run, once the path is free,
+// finishes it and the player's original is back.
+TEST_F(Guards, RemovalThatCannotFinishFailsAndTheNextRunFinishesIt) {
+  const fs::path x = game_ / "data" / "x.cfg";
+  LMod a = w_.mod("A", "game", {{"A/data/x.cfg", "bytes of A"}, {"A/a.dll", "a"}});
+  struct Case {
+    const char* what;
+    fs::path held;
+  } cases[] = {
+      {"the mod's own file", game_ / "a.dll"},
+      {"the path its backup goes back to", x},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::writeText(x, "the player's original");
+    ASSERT_TRUE(syncMods(game("one", {a}), w_.recorder()));
+    ASSERT_EQ(test::contentOf(x), "bytes of A");
+    {
+      test::HeldFile held(c.held);
+      ASSERT_TRUE(held.held());
+      auto r = syncMods(game("two", {}), w_.recorder());
+      ASSERT_FALSE(r) << "a removal that could not finish answered success";
+      EXPECT_NE(r.error().text.find(utf8OfPath(c.held.filename())), std::string::npos) << r.error().text;
+      EXPECT_EQ(loadInstalled("4000").mods.size(), 1u) << "the record still names the mod";
+      const bool kept = readFile(x).value_or("") == "the player's original" ||
+                        readFile(backupPath(x)).value_or("") == "the player's original";
+      EXPECT_TRUE(kept) << "the player's original is neither back nor in the store";
+    }
+    ASSERT_TRUE(syncMods(game("two", {}), w_.recorder()));
+    EXPECT_EQ(test::contentOf(x), "the player's original");
+    EXPECT_FALSE(fs::exists(game_ / "a.dll"));
+    EXPECT_TRUE(loadInstalled("4000").mods.empty());
+    EXPECT_FALSE(fs::exists(backupPath(x)));
+  }
 }
 
 TEST_F(Guards, LinkedFolderIsNeverRemoved) {

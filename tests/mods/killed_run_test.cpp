@@ -2,9 +2,6 @@
 // trust: it converges to the server's state, and a removal that was cut off
 // still brings the player's files back.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <fstream>
 
@@ -13,9 +10,9 @@
 #include "kinds/sync.h"
 #include "mods/download.h"
 #include "mods/installed.h"
+#include "support/child.h"
 #include "support/mod_world.h"
 
-extern char** environ;
 
 namespace twk {
 namespace {
@@ -44,18 +41,10 @@ class KilledRun : public testing::Test {
   bool killAt(const LGame& g, const std::string& event) {
     fs::path file = w_.home() / "game-record.json";
     std::ofstream(file) << gameJson(g).dump();
-    std::string base = w_.data().parent_path().string(), home = w_.home().string(), url = w_.server().url();
-    std::vector<std::string> args{TWK_SYNC_RUNNER, base, home, url, file.string(), event};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, TWK_SYNC_RUNNER, nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, WUNTRACED);
-    bool stopped = WIFSTOPPED(status);
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    std::string base = utf8OfPath(w_.data().parent_path()), home = utf8OfPath(w_.home()), url = w_.server().url();
+    test::Child runner({TWK_SYNC_RUNNER, base, home, url, utf8OfPath(file), event});
+    bool stopped = runner.waitStopOrEnd(std::chrono::seconds(60)) == test::Child::State::stopped;
+    runner.kill();
     return stopped;
   }
 

@@ -5,6 +5,7 @@
 
 #include "base/files.h"
 #include "mods/download.h"
+#include "mods/installed.h"
 #include "support/env.h"
 #include "support/system.h"
 #include "support/zip_fixture.h"
@@ -27,7 +28,7 @@ class Unpack : public testing::Test {
   std::vector<std::string> under(const fs::path& dir, const std::vector<std::string>& rel) {
     std::vector<std::string> out;
     // The launcher records paths in the system's own form.
-    for (const auto& r : rel) out.push_back(utf8OfPath((dir / r).make_preferred()));
+    for (const auto& r : rel) out.push_back(utf8OfPath((dir / pathFromUtf8(r)).make_preferred()));
     return out;
   }
   bool storeEmpty() {
@@ -158,6 +159,33 @@ TEST_F(Unpack, SamePathTwiceIsBackedUpOnce) {
   EXPECT_TRUE(fresh.mod.backup.empty());
   removeMod(fresh.mod);
   EXPECT_FALSE(fs::exists(game_ / "new.cfg"));
+  EXPECT_TRUE(storeEmpty());
+}
+
+// Names outside ASCII, as players' folders and mods have them, pass whole
+// through the unpack, the record, the backup and the way back.
+TEST_F(Unpack, NamesOutsideAsciiThroughUnpackRecordAndBackup) {
+  const fs::path target = game_ / pathFromUtf8("Spiele ä") / pathFromUtf8("日本");
+  const fs::path original = target / pathFromUtf8("Über") / pathFromUtf8("ö.cfg");
+  test::writeText(original, "the player's");
+  Unpacked u = unpack(zip({{"Pack/Über/ö.cfg", "modded"}, {"Pack/Über/ä.txt", "ä"}}), target, true, {});
+  ASSERT_TRUE(u.err) << u.err.error().text;
+  EXPECT_EQ(u.mod.files, under(target, {"Über/ö.cfg", "Über/ä.txt"}));
+  EXPECT_EQ(u.mod.backup, under(target, {"Über/ö.cfg"}));
+  EXPECT_EQ(test::contentOf(target / pathFromUtf8("Über") / pathFromUtf8("ä.txt")), "ä");
+  EXPECT_EQ(test::contentOf(backupPath(original)), "the player's");
+
+  u.mod.key = std::string(32, 'a');
+  u.mod.folder = "Pack";
+  ASSERT_TRUE(saveInstalled("https://glim.example", "4000", {u.mod}));
+  const auto back = loadInstalled("4000");
+  ASSERT_EQ(back.mods.size(), 1u);
+  EXPECT_EQ(back.mods[0].files, u.mod.files);
+  EXPECT_EQ(back.mods[0].backup, u.mod.backup);
+
+  ASSERT_TRUE(removeMod(back.mods[0]));
+  EXPECT_EQ(test::contentOf(original), "the player's");
+  EXPECT_FALSE(fs::exists(target / pathFromUtf8("Über") / pathFromUtf8("ä.txt")));
   EXPECT_TRUE(storeEmpty());
 }
 

@@ -1,24 +1,19 @@
 // A synchronisation killed while a package downloads: the record matches the
 // disk, and the next run installs exactly what is missing.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "base/files.h"
 #include "core/i18n.h"
 #include "core/paths.h"
+#include "platform/platform.h"
 #include "profiles/profile_state.h"
 #include "profiles/profile_sync.h"
 #include "server/conf.h"
+#include "support/child.h"
 #include "support/profile_world.h"
-
-extern char** environ;
 
 namespace twk {
 namespace {
@@ -34,13 +29,13 @@ json pkgJson(const LPkg& p) {
 // The synchronisation that ProfileKill.SyncKilledWhileDownloading starts in
 // a process of its own and kills; it runs only there.
 TEST(ProfileKill, ChildRun) {
-  const char* base = std::getenv("TWK_KILL_BASE");
-  const char* game = std::getenv("TWK_KILL_GAME");
+  auto base = platform::envVar("TWK_KILL_BASE");
+  auto game = platform::envVar("TWK_KILL_GAME");
   if (!base || !game) GTEST_SKIP() << "started by ProfileKill.SyncKilledWhileDownloading only";
-  setBaseDir(base);
+  setBaseDir(pathFromUtf8(*base));
   loadSettings();
   loadConf();
-  auto r = syncTS(json::parse(game).get<LGame>(), [](const json&) {});
+  auto r = syncTS(json::parse(*game).get<LGame>(), [](const json&) {});
   EXPECT_TRUE(r) << r.error().text;
 }
 
@@ -58,33 +53,17 @@ TEST(ProfileKill, SyncKilledWhileDownloading) {
 
   // The pack goes first, so B is the third of the five downloads.
   w.hold(pkgs[1]);
-  std::string filter = "--gtest_filter=ProfileKill.ChildRun";
-  std::string self = fs::read_symlink("/proc/self/exe").string();
   // The child's own temp folders land in the world, which goes with the test.
   fs::create_directories(w.home() / "tmp");
-  const char* tmp = std::getenv("TMPDIR");
-  std::string oldTmp = tmp ? tmp : "";
-  setenv("TMPDIR", (w.home() / "tmp").c_str(), 1);
-  setenv("TWK_KILL_BASE", baseDir().c_str(), 1);
-  setenv("TWK_KILL_GAME", record.dump().c_str(), 1);
-  char* argv[] = {self.data(), filter.data(), nullptr};
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ);
-  unsetenv("TWK_KILL_BASE");
-  unsetenv("TWK_KILL_GAME");
-  if (tmp) {
-    setenv("TMPDIR", oldTmp.c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
-  }
-  ASSERT_EQ(spawned, 0);
+  const std::string tmp = utf8OfPath(w.home() / "tmp");
+  test::Child child({utf8OfPath(platform::exePath()), "--gtest_filter=ProfileKill.ChildRun"},
+                    {{"TMPDIR", tmp}, {"TMP", tmp}, {"TEMP", tmp}, {"TWK_KILL_BASE", utf8OfPath(baseDir())},
+                     {"TWK_KILL_GAME", record.dump()}});
+  ASSERT_TRUE(child.started());
 
   const fs::path partial = w.data() / "dl" / "o-B-1.zip";
   for (int i = 0; i < 1000 && fileSize(partial) < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(child.kill()) << "the child ended before it was killed";
   w.hold(pkgs[1], false);
 
   // What the record lists is on disk, and nothing more was recorded.

@@ -6,7 +6,7 @@
 //
 // The game record is the JSON the page passes with a game call. "stop at" is
 // a progress event as "step:name" (for example "remove:B" or "done:A"): the
-// runner stops itself (SIGSTOP) when that event is sent, before the work it
+// runner stops itself (SIGSTOP; on Windows it waits for ever) when that event is sent, before the work it
 // announces, and the test picks the moment to kill it. The exit code is 0
 // on success and 1 with the error text on stderr otherwise.
 //
@@ -23,10 +23,7 @@
 //
 // A 7 Days to Die server (Steam id 251570 with mods) is synchronised as the
 // install call does it: its game-folder mods, then its profile.
-#include <unistd.h>
-
 #include <array>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -42,7 +39,10 @@
 #include "games/game.h"
 #include "kinds/sync.h"
 #include "mods/seven_days.h"
+#include "platform/platform.h"
 #include "server/conf.h"
+#include "support/child.h"
+#include "support/env.h"
 
 namespace {
 
@@ -59,41 +59,43 @@ void listen(twk::Checkpoint kind, int64_t amount) {
   counts[k] += amount;
   if (!stopped && static_cast<int>(k) == stopKind && counts[k] >= stopAt) {
     stopped = true;
-    std::raise(SIGSTOP);
+    twk::test::stopHere();
   }
 }
 
 void writeCounts() {
-  const char* file = std::getenv("TWK_RUNNER_COUNTS");
-  if (!file || !*file) return;
+  auto file = twk::platform::envVar("TWK_RUNNER_COUNTS");
+  if (!file || file->empty()) return;
   nlohmann::json j = nlohmann::json::object();
   for (size_t k = 0; k < kindNames.size(); ++k) j[kindNames[k]] = counts[k];
-  std::ofstream(file) << j.dump();
+  std::ofstream(twk::pathFromUtf8(*file)) << j.dump();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace twk;
-  if (argc < 5) {
+  // The arguments as UTF-8 (on Windows from the wide command line).
+  const std::vector<std::string> args = platform::programArgs(argc, argv);
+  if (args.size() < 4) {
     std::cerr << "usage: sync_runner <data root> <home> <server address> <game record file> [stop at]\n";
     return 2;
   }
-  ::setenv("HOME", argv[2], 1);
-  setBaseDir(argv[1]);
+  test::setVar("HOME", args[1]);
+  setBaseDir(pathFromUtf8(args[0]));
   loadSettings();
   loadConf();
-  if (auto r = setServer(argv[3]); !r) {
+  if (auto r = setServer(args[2]); !r) {
     std::cerr << r.error().text << "\n";
     return 2;
   }
-  auto text = readFile(argv[4]);
+  auto text = readFile(pathFromUtf8(args[3]));
   if (!text) {
     std::cerr << text.error().text << "\n";
     return 2;
   }
   LGame game = nlohmann::json::parse(*text).get<LGame>();
-  const std::string stopEvent = argc > 5 ? argv[5] : "";
+  const std::string stopEvent = args.size() > 4 ? args[4] : "";
   if (auto colon = stopEvent.find(':'); colon != std::string::npos) {
     for (size_t k = 0; k < kindNames.size(); ++k) {
       if (stopEvent.compare(0, colon, kindNames[k]) == 0) {
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
 
   auto events = [&](const nlohmann::json& e) {
     std::string at = e.value("step", "") + ":" + e.value("name", "");
-    if (at == stopEvent) std::raise(SIGSTOP);
+    if (at == stopEvent) test::stopHere();
   };
   auto r = gameKind(game) == GameKind::sevenDays ? sync7(game, events) : syncMods(game, events);
   writeCounts();
