@@ -30,6 +30,18 @@ using nlohmann::json;
 
 namespace {
 
+// A path's text with / between its parts, whatever the system writes.
+std::string generic(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+// The text as it stands inside a JSON string.
+std::string inJson(const std::string& text) {
+  std::string quoted = json(text).dump();
+  return quoted.substr(1, quoted.size() - 2);
+}
+
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
   if (from.empty()) return text;
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -211,7 +223,10 @@ Snapshot Scene::snapshot(bool withTemporary) const {
           text = j.dump(1);
         }
       }
+      // Records name paths as JSON strings, where Windows' backslashes are
+      // doubled.
       text = replaceAll(replaceAll(text, root, "<R>"), homeDir, "<H>");
+      text = replaceAll(replaceAll(text, inJson(root), "<R>"), inJson(homeDir), "<H>");
       out.insert(rel + " " + sha256Hex(text).substr(0, 16));
     }
   };
@@ -252,7 +267,7 @@ class ModScene : public Scene {
         std::optional<std::string> want;
         for (const auto& e : entries) {
           std::string rel = flat ? e.name.substr(e.name.find('/') + 1) : e.name;
-          if (endsWith(path, "/" + rel)) want = e.content;
+          if (endsWith(generic(path), "/" + rel)) want = e.content;
         }
         if (!want) {
           out.push_back("recorded file no entry of its mod names: " + path);
