@@ -6,12 +6,14 @@
 // late or stops after the status line). For each call the table holds the
 // member's sentence; after each fault nothing half is kept and the next call
 // with a good answer works.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <condition_variable>
 #include <functional>
@@ -39,6 +41,30 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The sockets of each system (on Windows, httplib.h, through
+// loopback_server.h, brings Winsock and has started it).
+#ifdef _WIN32
+using Sock = SOCKET;
+using SockLen = int;
+const Sock noSock = INVALID_SOCKET;
+constexpr int sendFlags = 0;
+int pollIn(Sock s, int ms) {
+  WSAPOLLFD p{s, POLLRDNORM, 0};
+  return WSAPoll(&p, 1, ms);
+}
+void closeSock(Sock s) { ::closesocket(s); }
+#else
+using Sock = int;
+using SockLen = socklen_t;
+const Sock noSock = -1;
+constexpr int sendFlags = MSG_NOSIGNAL;  // a reset while writing is an error, not a signal
+int pollIn(Sock s, int ms) {
+  pollfd p{s, POLLIN, 0};
+  return ::poll(&p, 1, ms);
+}
+void closeSock(Sock s) { ::close(s); }
+#endif
+
 // What the server writes for one request: pieces with a pause after each,
 // then the connection ends with a close, or with a reset when asked.
 struct Script {
@@ -62,7 +88,7 @@ class FaultServer {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
+    SockLen len = sizeof a;
     ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     ::listen(fd_, 16);
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
@@ -78,7 +104,7 @@ class FaultServer {
     wake_.notify_all();
     accepter_.join();
     for (auto& t : conns_) t.join();
-    ::close(fd_);
+    closeSock(fd_);
   }
 
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -102,26 +128,24 @@ class FaultServer {
 
   void acceptAll() {
     while (!stopping()) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      int c = ::accept(fd_, nullptr, nullptr);
-      if (c < 0) continue;
+      if (pollIn(fd_, 20) <= 0) continue;
+      Sock c = ::accept(fd_, nullptr, nullptr);
+      if (c == noSock) continue;
       conns_.emplace_back([this, c] { serve(c); });
     }
   }
 
-  void serve(int c) {
+  void serve(Sock c) {
     std::string req;
     char buf[4096];
     while (req.find("\r\n\r\n") == std::string::npos && !stopping()) {
-      pollfd p{c, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      ssize_t n = ::recv(c, buf, sizeof buf, 0);
+      if (pollIn(c, 20) <= 0) continue;
+      auto n = ::recv(c, buf, sizeof buf, 0);
       if (n <= 0) break;
       req.append(buf, static_cast<size_t>(n));
     }
     size_t from = req.find(' '), to = req.find(' ', from + 1);
-    if (from == std::string::npos || to == std::string::npos) return (void)::close(c);
+    if (from == std::string::npos || to == std::string::npos) return closeSock(c);
     std::string target = req.substr(from + 1, to - from - 1);
     {
       std::lock_guard lock(mu_);
@@ -131,21 +155,21 @@ class FaultServer {
     for (const auto& step : s.steps) {
       std::string_view rest = step.bytes;
       while (!rest.empty()) {
-        ssize_t n = ::send(c, rest.data(), rest.size(), MSG_NOSIGNAL);
-        if (n <= 0) return (void)::close(c);
+        auto n = ::send(c, rest.data(), static_cast<int>(rest.size()), sendFlags);
+        if (n <= 0) return closeSock(c);
         rest.remove_prefix(static_cast<size_t>(n));
       }
       if (step.pause.count() && !pause(step.pause)) break;
     }
     if (s.reset) {
       linger l{1, 0};  // closing with no linger time sends a reset instead of the end
-      ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+      ::setsockopt(c, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);
     }
-    ::close(c);
+    closeSock(c);
   }
 
   Scripts scripts_;
-  int fd_ = -1;
+  Sock fd_ = noSock;
   int port_ = 0;
   std::thread accepter_;
   std::vector<std::thread> conns_;
