@@ -2,8 +2,9 @@
 // pieces and by revision, the tile requests and the tile cache, the category
 // choice in local storage, following a player, what the server's share
 // allows, the poll that ends when the tab is left, server names that stay
-// text, and the ground drawn piece by piece over many frames ending as a
-// whole fresh drawing would.
+// text, and the map drawn in pieces over many frames (ground and signs,
+// their edges included) ending as the drawing rules and a whole fresh
+// drawing would, as the window shows it.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launch, open, held } from "./harness.mjs";
@@ -25,7 +26,9 @@ async function openMap(w, opts = {}) {
   if (opts.storage !== undefined) {
     await page.evaluate((v) => localStorage.setItem("twk.mapLocCats", v), opts.storage);
   }
-  // Every label the canvas draws, in order.
+  // An engine whose canvases cannot hand their drawing over.
+  if (opts.plainCanvas) await page.evaluate(() => { delete HTMLCanvasElement.prototype.transferControlToOffscreen; });
+  // Every label the map places, in order.
   await page.evaluate(() => {
     window.__drawn = [];
     const label = window.mapLabel;
@@ -59,6 +62,32 @@ async function openMap(w, opts = {}) {
   if (!w.noPic && w.installed) await ctx.until(() => S.map && S.map.img && !S.map.loadingImg);
   await ctx.tick(20);
   return ctx;
+}
+
+// What the window shows of the map: a screenshot of the canvas's box,
+// decoded in the page into window.__shot, one pixel per canvas pixel at the
+// harness's pixel ratio of 1, without the mouse's coordinates over it. The
+// engine puts the map's pixels on whole pixels of the window; the shot
+// starts at the nearest one.
+async function shoot(page) {
+  const box = await page.evaluate(() => {
+    S.map.cv.scrollIntoView({ block: "center" });
+    document.querySelector("#mpXY").style.visibility = "hidden";
+    const r = S.map.cv.getBoundingClientRect();
+    return { x: Math.round(r.left), y: Math.round(r.top), width: S.map.cv.width, height: S.map.cv.height };
+  });
+  const png = await page.screenshot({ clip: box });
+  await page.evaluate(async (b64) => {
+    const bytes = Uint8Array.from(atob(b64), (ch) => ch.charCodeAt(0));
+    const pic = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+    const cv = document.createElement("canvas");
+    cv.width = pic.width;
+    cv.height = pic.height;
+    const c = cv.getContext("2d");
+    c.drawImage(pic, 0, 0);
+    window.__shot = c.getImageData(0, 0, cv.width, cv.height);
+    document.querySelector("#mpXY").style.visibility = "";
+  }, png.toString("base64"));
 }
 
 test("world, picture and canvas coordinates, tile keys and names", async () => {
@@ -117,10 +146,15 @@ test("the overview picture comes in pieces and again only for a new revision", a
   assert.ok(pieces >= 3);
   assert.deepEqual(offsets, Array.from({ length: pieces }, (_, i) => i * w.piece));
   assert.deepEqual(await page.evaluate(() => [S.map.img.naturalWidth, S.map.imgRev, S.map.status]), [512, 1, ""]);
-  // The picture is on the canvas: the land in the middle, sea at the rim.
+  // The picture is on the map as the window shows it: the land in the
+  // middle, sea at the rim.
+  await shoot(page);
   const px = await page.evaluate(() => {
-    const M = S.map, c = M.ctx;
-    const at = (x, z) => { const p = w2c(M, x, z); return Array.from(c.getImageData(Math.round(p[0]), Math.round(p[1]), 1, 1).data); };
+    const M = S.map, s = window.__shot;
+    const at = (x, z) => {
+      const p = w2c(M, x, z), o = (Math.round(p[1]) * s.width + Math.round(p[0])) * 4;
+      return Array.from(s.data.slice(o, o + 4));
+    };
     return { land: at(4000, -4000), sea: at(-10000, 0) };
   });
   assert.ok(px.land[1] > 110 && px.land[2] < 100, String(px.land));
@@ -464,14 +498,9 @@ function tileOfKey(key) {
 }
 
 // The ground as the drawing rules describe it, drawn at once over the view by
-// the test itself; compared without the canvas's outer two pixels, where a
-// tile beyond the view may reach in.
-function ruleGround() {
+// the test itself onto c.
+function ruleGround(c) {
   const M = S.map, W = M.cv.width, H = M.cv.height;
-  const cv = document.createElement("canvas");
-  cv.width = W;
-  cv.height = H;
-  const c = cv.getContext("2d", { alpha: false });
   c.fillStyle = "#0b1a2b";
   c.fillRect(0, 0, W, H);
   c.imageSmoothingEnabled = true;
@@ -499,32 +528,117 @@ function ruleGround() {
     c.fillStyle = "rgba(226,196,132,.9)";
     c.fill();
   }
-  return c.getImageData(0, 0, W, H).data;
 }
 
-test("after zoom steps with tiles arriving, the ground drawn piece by piece equals a whole fresh drawing", async () => {
+// The signs as the drawing rules describe them, drawn by the test onto c:
+// settlements within 80 px of the canvas, the shown points of interest
+// within 50 px with their labels from their zoom on, vehicles within 50 px,
+// every player, and the hovered place's long label last. The pictures of
+// signs and labels are the page's own (mapMark and mapLabel put them into
+// the frame's list of signs), where they go is the test's.
+function ruleSigns(c) {
+  const M = S.map, d = M.dpr, W = M.cv.width, H = M.cv.height;
+  const inside = (p, m) => p[0] >= -m && p[1] >= -m && p[0] <= W + m && p[1] <= H + m;
+  M.signList = { pics: [], xs: [], ys: [] };
+  for (const pl of M.overlay.places) {
+    const p = w2c(M, pl.x, pl.z);
+    if (!inside(p, 80)) continue;
+    mapMark(M, p[0], p[1], [["disc", 10 * d, "rgba(60,35,5,.8)", "#ffcf5a", 1.4 * d], ["sign", "🏘", 12]]);
+    mapLabel(M, pl.name, p[0], p[1] + 20 * d, "#ffcf5a", 12, true);
+  }
+  let hover = null;
+  for (const l of M.meta.locations) {
+    const cat = locCat(l.id), big = ["start", "boss", "vendor", "dungeon"].includes(cat);
+    const p = w2c(M, l.x, l.z);
+    if (!M.locCats[cat] || !inside(p, 50)) continue;
+    mapMark(M, p[0], p[1], [["disc", (big ? 10 : 7.5) * d, "rgba(0,0,0,.55)"], ["sign", locIcon(l.id), big ? 13 : 10]]);
+    if (l === M.hover) hover = { l, p };
+    else if (M.scale * d > (big ? 0.25 : 0.9)) mapLabel(M, locName(l), p[0], p[1] + (big ? 18 : 15) * d, big ? "#fff" : "#d8d2c4", 11, false);
+  }
+  for (const v of M.pub.gefaehrte) {
+    const p = w2c(M, v.x, v.z);
+    if (!inside(p, 50)) continue;
+    mapMark(M, p[0], p[1], [["disc", 9 * d, "rgba(10,30,60,.75)", "#7fd3ff", 1.2 * d], ["sign", vehIcon(v.type), 12]]);
+    if (M.scale * d > 0.6) mapLabel(M, vehName(v.type), p[0], p[1] + 17 * d, "#bfe9ff", 10.5, false);
+  }
+  M.pub.players.forEach((pl, i) => {
+    const p = w2c(M, pl.x, pl.z), colour = PLAYER_COLORS[i % PLAYER_COLORS.length];
+    mapMark(M, p[0], p[1], [["disc", 8 * d, "rgba(0,0,0,.6)"], ["disc", 5.5 * d, colour]]);
+    mapLabel(M, pl.name, p[0], p[1] - 17 * d, colour, 12, true);
+  });
+  if (hover) {
+    const { l, p } = hover;
+    mapLabel(M, locName(l) + "  ·  " + mt("locCat")[locCat(l.id)] + "  ·  X " + Math.round(l.x) + "  Z " + Math.round(l.z),
+      p[0], p[1] + 20 * d, "#ffe08a", 11.5, false);
+  }
+  const list = M.signList;
+  for (let k = 0; k < list.pics.length; k++) c.drawImage(list.pics[k], list.xs[k], list.ys[k]);
+}
+
+// How a shot of the window (window.__shot) differs from a drawing: the most
+// a pixel differs by (in levels of a colour channel) and the share of
+// pixels that differ by more than 8 levels, leaving out the corners that the
+// map's rounded frame cuts off.
+function shotDiff(b) {
+  const a = window.__shot.data, W = window.__shot.width, H = window.__shot.height;
+  let n = 0, most = 0;
+  for (let y = 0; y < H; y++) {
+    for (let x = 0; x < W; x++) {
+      if ((x < 16 || x >= W - 16) && (y < 16 || y >= H - 16)) continue;
+      const o = (y * W + x) * 4;
+      const d = Math.max(Math.abs(a[o] - b[o]), Math.abs(a[o + 1] - b[o + 1]), Math.abs(a[o + 2] - b[o + 2]));
+      if (d > 8) n++;
+      most = Math.max(most, d);
+    }
+  }
+  return { share: n / (W * H), most };
+}
+
+test("after zoom steps, drags, tiles arriving and a hovered place, the map drawn in pieces equals a whole fresh drawing", async () => {
   // Roads in a dense spiral around the middle, for the whole map.
   const roads = Array.from({ length: 1500 }, (_, i) => {
     const r = 150 + i / 2;
     return [Math.cos(i / 60) * r, Math.sin(i / 60) * r, 3 + (i % 4)];
   });
+  const kinds = ["StartTemple", "Eikthyrnir", "Vendor_BlackForest", "Crypt4", "Runestone_Meadows", "GoblinCamp2", "StoneTower3",
+    "TarPit1", "Meadows_Wonder_Spot12", "TrollCave"];
   const cases = [
     // Detail tiles, which come in held answers between the frames that draw
     // the ground; at the end the map moves by whole pixels.
-    { name: "detail tiles", ppw: 1.4, steps: [[0.3, 0.4, 1.25], [0.6, 0.5, 0.8], [0.5, 0.6, 0.8]], tiles: tileSquare(14),
+    { name: "detail tiles", ppw: 1.4, steps: [[0.3, 0.4, -100], [0.6, 0.5, 100], [0.5, 0.6, 100]], tiles: tileSquare(14),
       move: [-51, 29] },
-    // The whole map with its roads; at the end the map moves by fractions of
-    // a pixel, which asks for the ground anew.
-    { name: "roads", ppw: 0.3, steps: [[0.2, 0.3, 1.25], [0.8, 0.5, 1.25]], tiles: null, move: [-51.5, 29.25] },
+    // The whole map with its roads, on canvases that draw themselves (as in
+    // an engine where they cannot hand their drawing over); at the end the
+    // map moves by fractions of a pixel, which asks for the ground anew.
+    { name: "roads", ppw: 0.3, steps: [[0.2, 0.3, -100], [0.8, 0.5, -100]], tiles: null, move: [-51.5, 29.25], plain: true },
   ];
   for (const k of cases) {
     // An overview without grain: where on its canvas a smoothed picture
     // lands changes it by a level at most.
     const w = makeWorld({ tiles: k.tiles || {}, tileData: tileOfKey,
       pic: png(256, 256, (x, y) => [40 + (x >> 1), 60 + (y >> 1), Math.hypot(x - 128, y - 128) < 90 ? 60 : 160]) });
-    w.map = { ...w.map, locations: [] };
-    w.status = { ...w.status, players: [], gefaehrte: [] };
-    w.overlay = { roads, places: [] };
+    // Points of interest some 110 px apart (at the zoom the steps end at)
+    // around the view and beyond, so that the view's edges always cut
+    // through signs and labels, every third with a name long enough that
+    // its label would reach into the view from further out than signs are
+    // drawn; a hole without any in the middle, which the steps move over
+    // pieces that had signs; vehicles, settlements and players, one player
+    // far out of view.
+    const ppw = k.steps.reduce((p, s) => p * (s[2] < 0 ? 1.25 : 0.8), k.ppw);
+    const step = 110 / ppw, at = (i, j) => [200 + i * step + (j % 2) * step / 3, -100 + j * step];
+    const locations = [];
+    for (let j = -10; j <= 10; j++) {
+      for (let i = -10; i <= 10; i++) {
+        if (i >= -1 && i <= 2 && j >= -1 && j <= 2) continue;
+        const [x, z] = at(i, j), n = i * 3 + j * 7 + 100;
+        locations.push({ id: kinds[n % kinds.length], x, z, ...(n % 3 ? {} : { name: "Alte Grabkammer am Nebelmoor " + n }) });
+      }
+    }
+    w.map = { ...w.map, locations };
+    w.status = { ...w.status,
+      players: [{ name: "Kiesel", ...xz(at(0.3, 0.4)) }, { name: "Ostwind", ...xz(at(-3.5, 2.3)) }, { name: "Fern", x: 9000, z: 9000 }],
+      gefaehrte: [{ type: "Karve", ...xz(at(2.6, -1.4)) }, { type: "Cart", ...xz(at(-2.3, -2.6)) }] };
+    w.overlay = { roads, places: [{ ...xz(at(1.5, 1.5)), name: "Eichhain" }, { ...xz(at(-4.4, -0.5)), name: "Moorhof" }] };
     // Without an index there is no detail mode.
     if (!k.tiles) delete w.revs["tiles.json"];
     const waiting = [];
@@ -536,24 +650,30 @@ test("after zoom steps with tiles arriving, the ground drawn piece by piece equa
     const answers = async () => {
       while (waiting.length) await answer();
     };
-    const ctx = await openMap(w);
+    const ctx = await openMap(w, { plainCanvas: k.plain, storage: JSON.stringify({ start: true, boss: true, vendor: true,
+      dungeon: true, rune: true, camp: true, ruin: true, nature: true, other: true }) });
     const { page } = ctx;
+    await page.evaluate(() => S.map.cv.scrollIntoView({ block: "center" }));
+    const box = await page.locator("#mpCv").boundingBox();
     // One piece of ground a frame, so that every step is drawn over many.
     await page.evaluate(() => { S.map.pieceMax = 1; });
     const frames = await page.evaluate(() => S.map.frames);
     await page.evaluate((ppw) => mapCenterOn(S.map, 200, -100, ppw * 2 * S.map.radius / S.map.size), k.ppw);
     let standIns = 0;
-    for (const [fx, fy, factor] of k.steps) {
+    for (const [fx, fy, wheel] of k.steps) {
       // A few frames into the drawing of the ground, the tiles asked for so
-      // far come in, a drag by whole pixels moves the pieces, and the next
-      // step comes.
+      // far come in, the mouse drags the map by whole pixels, and the wheel
+      // turns a notch.
       await ctx.tick(60);
-      standIns += await page.evaluate(() => (S.map.ground.standIn ? 1 : 0) +
-        [...S.map.ground.pieces.values()].filter((p) => p.pic && !p.exact).length);
+      standIns += await page.evaluate(() => S.map.standIns.length);
       await answers();
-      await page.evaluate(() => { S.map.ox += 37; S.map.oy -= 23; mapDrawSoon(S.map); });
+      await page.mouse.move(box.x + box.width * fx, box.y + box.height * fy);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width * fx + 37, box.y + box.height * fy - 23, { steps: 3 });
       await ctx.tick(20);
-      await page.evaluate(([x, y, f]) => mapZoomAt(S.map, S.map.cv.width * x, S.map.cv.height * y, f), [fx, fy, factor]);
+      await page.mouse.up();
+      await ctx.tick(20);
+      await page.mouse.wheel(0, wheel);
     }
     // The last step widens the view: the tiles further out come in while the
     // ground is drawn and after, into pieces drawn already, which then move.
@@ -583,53 +703,114 @@ test("after zoom steps with tiles arriving, the ground drawn piece by piece equa
       await ctx.poll();
       await settle();
     }
-    await page.evaluate(`window.ruleGround = ${ruleGround}`);
-    const out = await page.evaluate(() => {
+    // A poll moves a player a little: the same picture, somewhere else.
+    const kiesel = w.status.players[0];
+    w.set("status.json", { ...w.status, players: [{ ...kiesel, x: kiesel.x + 25 / ppw }, ...w.status.players.slice(1)] });
+    await ctx.poll();
+    // The mouse over the point of interest nearest to the view's left edge
+    // but inside it: its long label reaches out of the view.
+    const spot = await page.evaluate(() => {
+      const near = S.map.locDrawn.filter((l) => l.cx > 6 && l.cy > 6 && l.cy < S.map.cv.height - 6)
+        .sort((a, b) => a.cx - b.cx)[0];
+      return [near.cx, near.cy];
+    });
+    await page.mouse.move(box.x + spot[0], box.y + spot[1]);
+    await ctx.tick(40);
+    await ctx.until(() => !S.map.ground.left && !S.map.frame);
+    const seen = await page.evaluate(() => {
       const M = S.map, W = M.cv.width, H = M.cv.height;
-      const left = M.ground.left, pieces = M.ground.pieces.size, detail = M.ground.detail, tiles = M.tileImgs.size;
-      const settledPx = M.ctx.getImageData(0, 0, W, H).data;
+      // A canvas that handed its drawing over has no context of its own.
+      let handedOver = true;
+      try { document.querySelector(".mp-pc").getContext("2d"); handedOver = false; } catch (e) { /* handed over */ }
+      return { hover: !!M.hover, left: M.ground.left, standIns: M.standIns.length, pieces: M.ground.pieces.size,
+        detail: M.ground.detail, tiles: M.tileImgs.size, handedOver,
+        // Points of interest drawn with their middle outside the view.
+        edge: M.locDrawn.filter((l) => l.cx < 0 || l.cy < 0 || l.cx > W || l.cy > H).length };
+    });
+    await page.evaluate(`window.ruleGround = ${ruleGround}; window.ruleSigns = ${ruleSigns}; window.shotDiff = ${shotDiff}`);
+    // The rules' drawing, ground and signs, against the last shot.
+    const rules = () => page.evaluate(() => {
+      const M = S.map, cv = document.createElement("canvas");
+      cv.width = M.cv.width;
+      cv.height = M.cv.height;
+      const c = cv.getContext("2d", { alpha: false });
+      window.ruleGround(c);
+      window.ruleSigns(c);
+      return window.shotDiff(c.getImageData(0, 0, cv.width, cv.height).data);
+    });
+
+    // The map as the window shows it.
+    await shoot(page);
+    const settledPx = await page.evaluate(() => {
+      const s = window.__shot;
       let roadPx = 0;
-      for (let o = 0; o < settledPx.length; o += 4) {
-        if (settledPx[o] > 190 && settledPx[o + 1] > 160 && settledPx[o + 2] > 100 && settledPx[o + 2] < 150) roadPx++;
+      for (let o = 0; o < s.data.length; o += 4) {
+        if (s.data[o] > 190 && s.data[o + 1] > 160 && s.data[o + 2] > 100 && s.data[o + 2] < 150) roadPx++;
       }
-      const rulePx = window.ruleGround();
-      // The whole ground at once, as it is drawn on a fresh view.
+      window.__settled = s;
+      return { roadPx };
+    });
+    const all = await rules();
+    // No points of interest chosen: where the pieces showed them, they show
+    // the ground again.
+    await page.click("#mpLoc");
+    await page.click("#mpMenu [data-none]");
+    // The menu closed: its shadow falls on the map.
+    await page.click("#mpInfo");
+    await ctx.tick(40);
+    await ctx.until(() => !S.map.ground.left && !S.map.frame);
+    await shoot(page);
+    const none = await rules();
+    // All of them again, and the mouse back over the place it left for the
+    // menu (where the canvas is now that the page scrolled to the menu).
+    await page.click("#mpLoc");
+    await page.click("#mpMenu [data-all]");
+    await page.click("#mpInfo");
+    await ctx.tick(40);
+    await page.evaluate(() => S.map.cv.scrollIntoView({ block: "center" }));
+    const back = await page.locator("#mpCv").boundingBox();
+    await page.mouse.move(back.x + spot[0], back.y + spot[1]);
+    await ctx.until(() => !S.map.ground.left && !S.map.frame);
+    // The whole map drawn afresh: every piece let go, and frames until the
+    // new ones have settled.
+    await page.evaluate(() => {
+      const M = S.map;
+      M.standIns.concat([M.ground]).forEach((g) => mapGroundDrop(M, g));
+      M.standIns = [];
       M.ground = null;
       M.pieceMax = Infinity;
-      mapDraw(M);
-      const freshPx = M.ctx.getImageData(0, 0, W, H).data;
-      // The most a pixel differs by (in levels of a colour channel), and
-      // the share of pixels that differ by more than 8 levels.
-      const diff = (a, b, edge) => {
-        let n = 0, most = 0;
-        for (let y = edge; y < H - edge; y++) {
-          for (let x = edge; x < W - edge; x++) {
-            const o = (y * W + x) * 4;
-            const d = Math.max(Math.abs(a[o] - b[o]), Math.abs(a[o + 1] - b[o + 1]), Math.abs(a[o + 2] - b[o + 2]));
-            if (d > 8) n++;
-            most = Math.max(most, d);
-          }
-        }
-        return { share: n / (W * H), most };
-      };
-      return { left, pieces, detail, tiles, roadPx, fresh: diff(settledPx, freshPx, 0), rule: diff(settledPx, rulePx, 2) };
+      mapDrawSoon(M);
     });
+    await ctx.until(() => S.map.ground && !S.map.ground.left && !S.map.frame);
+    await shoot(page);
+    const fresh = await page.evaluate(() => window.shotDiff(window.__settled.data));
     const drawn = (await page.evaluate(() => S.map.frames)) - frames;
-    assert.equal(out.left, 0, `${k.name}: pieces left`);
+
+    assert.equal(seen.handedOver, !k.plain, `${k.name}: canvases handed over`);
+    assert.equal(seen.left, 0, `${k.name}: pieces left`);
+    assert.equal(seen.standIns, 0, `${k.name}: stand-ins left`);
+    assert.ok(seen.hover, `${k.name}: nothing hovered`);
+    assert.ok(seen.edge >= 2, `${k.name}: ${seen.edge} signs beyond the edges`);
     // The drawing was spread: stand-ins showed and many frames drew pieces.
-    assert.ok(standIns > 0 && drawn > out.pieces, `${k.name}: ${standIns} stand-ins, ${drawn} frames, ${out.pieces} pieces`);
-    assert.equal(out.detail, !!k.tiles, k.name);
-    if (k.tiles) assert.ok(out.tiles > 100, `${k.name}: ${out.tiles} tiles`);
-    else assert.ok(out.roadPx > 2000, `${k.name}: ${out.roadPx} pixels of road`);
+    assert.ok(standIns > 0 && drawn > seen.pieces, `${k.name}: ${standIns} stand-ins, ${drawn} frames, ${seen.pieces} pieces`);
+    assert.equal(seen.detail, !!k.tiles, k.name);
+    if (k.tiles) assert.ok(seen.tiles > 100, `${k.name}: ${seen.tiles} tiles`);
+    else assert.ok(settledPx.roadPx > 2000, `${k.name}: ${settledPx.roadPx} pixels of road`);
     // Smoothed scaling rounds by a level here and there depending on where on
     // its canvas a picture lands, and the engine smooths the edges of the
     // roads in a piece a little otherwise than over the whole canvas (a few
-    // pixels by up to some 45 levels); a tile or a road missing, misplaced or
-    // left as a stand-in differs by far more, or in far more pixels.
-    for (const [what, d] of [["a fresh drawing", out.fresh], ["the rules' drawing", out.rule]]) {
+    // pixels by up to some 45 levels); a tile, a road or a sign missing,
+    // misplaced or left as a stand-in differs by far more, or in far more
+    // pixels.
+    for (const [what, d] of [["the rules' drawing", all], ["the rules' drawing without places", none], ["a fresh drawing", fresh]]) {
       assert.ok(d.most <= 64 && d.share <= 0.001, `${k.name}: unlike ${what} by up to ${d.most} levels, ` +
         `${(d.share * 100).toFixed(3)} % of the pixels by more than 8`);
     }
     await ctx.close();
   }
 });
+
+// A world point as the fields x and z.
+function xz(p) {
+  return { x: p[0], z: p[1] };
+}

@@ -221,15 +221,20 @@ function mapTab(g) {
   const old = S.map;
   const M = {
     g: g.id, have: {}, meta: null, pub: null, tileIdx: null, overlay: null,
-    img: null, imgRev: null, loadingImg: false,
+    img: null, imgPic: null, imgRev: null, loadingImg: false,
     tileImgs: new Map(), tilePend: new Map(), tileBusy: false,
     size: 1024, radius: 10500, scale: 1, ox: 0, oy: 0, fitted: false,
     showVeh: true, follow: null, hover: null, locCats: locCatsLoad(), locDrawn: [], drag: null, timer: 0,
-    // Beyond the state that the map is about: its elements, the kept ground
-    // (map_draw.js) with the canvases kept for its pieces and stand-ins and
-    // how many pieces a frame may draw besides its time limit, the pending
-    // frame, the window listeners and what was last put into the page.
-    cv: null, ctx: null, ground: null, piecePool: [], standInPool: [], pieceMax: Infinity, dpr: 1, frame: 0, dead: false,
+    // Beyond the state that the map is about: its elements, the drawing
+    // (map_draw.js: the kept pieces of the map, the older ones standing in
+    // under them while they are drawn, the frame's list of signs, the
+    // canvases kept for pieces and when that store shrinks, how many parts
+    // a frame may draw besides its time limit and how long a part has taken
+    // lately, how often the tile cache changed and when the tiles in view
+    // were last looked over), the pending frame, the window listeners and
+    // what was last put into the page.
+    cv: null, layersEl: null, ground: null, standIns: [], signList: null, piecePool: [], poolTimer: 0,
+    pieceMax: Infinity, partMs: 0, tileGen: 0, tileQuiet: { key: "", idx: null, until: 0 }, dpr: 1, frame: 0, dead: false,
     onResize: null, onUp: null, shown: {}, polls: 0
   };
   S.map = M;
@@ -240,11 +245,13 @@ function mapTab(g) {
     '</button><button class="btn sm" id="mpVeh" aria-pressed="true" hidden></button>' +
     '<button class="btn sm" id="mpFit"></button></div></div>' +
     '<div class="mp-body"><div class="mp-wrap" id="mpWrap"><canvas id="mpCv"></canvas>' +
+    '<div class="mp-layers" id="mpLayers"></div>' +
     '<div class="mp-status" id="mpStatus" role="status"></div><div class="mp-coords" id="mpXY"></div></div>' +
     '<div class="card mp-side"><h3 class="mp-st disp" id="mpTitle"></h3><div id="mpList" class="mp-list"></div>' +
     '<p class="quiet mp-help">' + mt("helpPub") + "</p></div></div>";
+  // The canvas takes the mouse; the pieces of the map over it let it through.
   M.cv = $("#mpCv");
-  M.ctx = M.cv.getContext("2d", { alpha: false });
+  M.layersEl = $("#mpLayers");
   mapStatus(M, L("loading"), false);
   $("#mpFit").textContent = mt("fit");
   $("#mpFit").onclick = function () { mapFit(M); };
@@ -291,9 +298,12 @@ function mapAlive(M) {
     M.frame = 0;
     M.tileImgs.clear();
     M.img = null;
+    M.imgPic = null;
     M.ground = null;
+    M.standIns = [];
+    M.signList = null;
     M.piecePool = [];
-    M.standInPool = [];
+    clearTimeout(M.poolTimer);
   }
   return false;
 }
@@ -421,8 +431,10 @@ async function mapLoadImg(M) {
     }
     url = URL.createObjectURL(new Blob(parts, { type: "image/png" }));
     const img = await mapImage(url);
+    const pic = await mapDecoded(img);
     if (!mapAlive(M)) return;
     M.img = img;
+    M.imgPic = pic;
     M.imgRev = rev;
     M.fitted = false;
     mapStatus(M, "", false);
@@ -442,6 +454,13 @@ function mapBytes(b64) {
   const out = new Uint8Array(bin.length);
   for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
   return out;
+}
+
+// A picture decoded once for drawing: the engine may keep an element's
+// picture undecoded and decode (and evict) it again for every drawing.
+function mapDecoded(img) {
+  if (typeof createImageBitmap !== "function") return Promise.resolve(img);
+  return createImageBitmap(img).catch(function () { return img; });
 }
 
 // A picture element for an address, once it has loaded.
@@ -526,8 +545,10 @@ function mapMouse(M) {
     if (!mapAlive(M)) return;
     const p = at(e);
     const w = c2w(M, p[0], p[1]);
-    const xy = $("#mpXY");
-    if (xy) xy.textContent = "X " + Math.round(w[0]) + "  ·  Z " + Math.round(w[1]);
+    const xy = $("#mpXY"), text = "X " + Math.round(w[0]) + "  ·  Z " + Math.round(w[1]);
+    // While the map is dragged the same point stays under the pointer; new
+    // text would lay out the page again in every frame.
+    if (xy && xy.textContent !== text) xy.textContent = text;
     if (M.drag) {
       const dx = p[0] - M.drag.x, dy = p[1] - M.drag.y;
       M.ox = M.drag.ox + dx;

@@ -1,26 +1,56 @@
 // Drawing the live map (map.js holds the tab, its state and the polling).
 //
-// A frame has two layers. The ground (background, overview picture, detail
-// tiles and roads) changes only when the picture, the tiles, the roads or
-// the zoom change; it is kept in canvases of its own reaching a margin
-// beyond the view and copied onto the map, so that moving the map,
-// following a player or hovering costs copies. Signs, labels and players are
-// drawn over it every frame, from small pictures made once per text, so that
-// no frame lays out text again.
+// The map is kept for one zoom in square pieces reaching a margin beyond the
+// view, each a canvas of its own in one container, which the engine's
+// compositor moves: moving the map by whole pixels moves the container and
+// draws nothing. A piece shows the ground (background, overview picture,
+// detail tiles or roads) and the signs over it (settlements, points of
+// interest, vehicles, players, labels), made of small pictures drawn once
+// per text. Pieces coming into reach are drawn a part a frame or a few,
+// pieces out of reach are let go. Every frame works out where the rules put
+// each sign for the view and compares that, piece by piece, with what the
+// piece shows; where a sign came, went or moved (at an edge of the view, the
+// hovered place, players after a poll) the piece is drawn again over the
+// rectangle of the change, ground and signs, as is the square of a tile
+// that arrived. A zoom step or a new picture starts new pieces over the old
+// ones, which stay below, scaled to the new zoom by the compositor, until
+// the new pieces in view are drawn.
+//
+// The signs lie on the pieces rather than on a layer of their own: a
+// see-through layer over the whole view would cost the compositor, when it
+// works without a graphics processor, as much again as the ground in every
+// frame.
 
-// How far the ground reaches beyond the view on each side, in canvas pixels.
-const MAP_GROUND_MARGIN = 160;
-// The edge of the square pieces the ground is kept in, in canvas pixels.
-const MAP_PIECE = 256;
-// How long a frame may spend on the ground, in milliseconds, before it
-// leaves the rest to the next frames; the signs over it take a few more.
-// While the map is dragged, frames keep to less: the margin gives the
-// pieces coming into view time, and a drag wants every frame on time.
-const MAP_SLICE_MS = 5;
+// How far the pieces reach beyond the view on each side, in canvas pixels:
+// enough that a zoom step out by one wheel notch (0.8) about the middle of
+// the view still finds the old pieces under all of it.
+const MAP_GROUND_MARGIN = 256;
+// The edge of the square pieces the map is kept in, in canvas pixels, and of
+// the parts a piece is drawn in, a part a time: every canvas in the page
+// costs the engine a little in every frame, so the pieces are few, and a
+// frame's drawing is cut finer.
+const MAP_PIECE = 512;
+const MAP_PART = 256;
+// How long a frame may spend on the map, in milliseconds, before it leaves
+// the rest of the drawing to the next frames; a part is begun only when the
+// time the last parts took still fits. While the map is dragged, frames
+// keep to less: the margin gives the pieces coming into view time, and a
+// drag wants every frame on time.
+const MAP_SLICE_MS = 4;
 const MAP_SLICE_DRAG_MS = 2;
-// How many canvases of pieces a zoom step lets go of are kept for the pieces
-// the next frames draw.
-const MAP_PIECE_POOL = 32;
+// How many older grounds may stand in under the one being drawn (each zoom
+// step while the ground still settles adds one).
+const MAP_STAND_INS = 2;
+// How many canvases of let-go pieces are kept for the pieces to come. A
+// canvas made or thrown away costs the engine far more than one drawn on
+// again (a garbage collection that finalises canvases can hold a frame up
+// for tens of milliseconds), so while the map zooms, the grounds and their
+// stand-ins pass their canvases on; a ground that has settled and stayed
+// put for MAP_POOL_REST_MS lets the store shrink to MAP_POOL_REST (a piece
+// of ground holds a megabyte).
+const MAP_PIECE_POOL = 64;
+const MAP_POOL_REST = 8;
+const MAP_POOL_REST_MS = 3000;
 
 // Asks for one drawing at the next display frame; requests in between merge.
 function mapDrawSoon(M) {
@@ -31,7 +61,8 @@ function mapDrawSoon(M) {
   });
 }
 
-// A small canvas; opaque when it is all covered anyway, which makes copying it fast.
+// A small canvas off the page; opaque when it is all covered anyway, which
+// makes copying it fast.
 function mapCanvas(w, h, opaque) {
   const cv = document.createElement("canvas");
   cv.width = Math.max(1, Math.ceil(w));
@@ -39,7 +70,65 @@ function mapCanvas(w, h, opaque) {
   return { cv: cv, ctx: cv.getContext("2d", { alpha: !opaque }) };
 }
 
-// Pictures of labels and signs, by text, size and colour. A frame copies
+// Whether the map's canvases hand their drawing over to an OffscreenCanvas.
+// Chromium (the window on Windows) copies every plain canvas in the page
+// for its compositor in every frame, which a handed-over one spares; WebKit
+// (the window on Linux) shows what is drawn on a handed-over canvas only a
+// rendering or more later, so that a piece could join the page empty.
+const MAP_HAND_OVER = /Chrome\//.test(navigator.userAgent);
+
+// A canvas for a piece, w × h canvas pixels, drawn through an OffscreenCanvas
+// where that helps and through its own context otherwise.
+function mapLayerCanvas(w, h, opaque) {
+  let cv = document.createElement("canvas"), ctx = null;
+  cv.width = w;
+  cv.height = h;
+  if (MAP_HAND_OVER && typeof cv.transferControlToOffscreen === "function") {
+    try {
+      ctx = cv.transferControlToOffscreen().getContext("2d", { alpha: !opaque });
+    } catch (e) {
+      ctx = null;
+    }
+    if (!ctx) {
+      // A canvas handed over has no context of its own any more.
+      cv = document.createElement("canvas");
+      cv.width = w;
+      cv.height = h;
+    }
+  }
+  if (!ctx) ctx = cv.getContext("2d", { alpha: !opaque });
+  cv.className = "mp-pc";
+  cv.style.width = w + "px";
+  cv.style.height = h + "px";
+  return { cv: cv, ctx: ctx };
+}
+
+// Makes a canvas's drawing happen now rather than when the frame hands it on,
+// so that a frame's time limit counts it.
+function mapFlush(c) {
+  c.getImageData(0, 0, 1, 1);
+}
+
+// A container for the pieces of one ground, over those made before. Inside
+// it, lengths are canvas pixels: its scale turns them into the page's CSS
+// pixels.
+function mapLayerEl(M) {
+  const el = document.createElement("div");
+  el.className = "mp-layer";
+  M.layersEl.appendChild(el);
+  return el;
+}
+
+// Shows a ground's own pixels k times as large and moved by (tx, ty) canvas
+// pixels; the style is touched only when it changes.
+function mapPlace(o, el, d, tx, ty, k) {
+  const t = "scale(" + 1 / d + ") translate(" + tx + "px, " + ty + "px)" + (k === 1 ? "" : " scale(" + k + ")");
+  if (o.placed === t) return;
+  o.placed = t;
+  el.style.transform = t;
+}
+
+// Pictures of labels and signs, by text, size and colour. A frame places
 // them; text is laid out only the first time one is needed. Bounded: past
 // the limit the store starts over.
 const mapSprites = new Map();
@@ -77,16 +166,16 @@ function mapLabel(M, text, x, y, colour, px, bold) {
     c.fillText(text, pic.cv.width / 2, h / 2);
     return pic.cv;
   });
-  mapCopyAt(M.ctx, s, x, y);
+  mapSignAt(M, s, x, y);
 }
 
 // A mark: discs and emoji signs centred on one point, drawn in the given
 // order, as one picture made once per look, so that a sign over its disc is
-// one copy a frame. A part is ["disc", radius, fill, ring, ring width] (radii
-// and widths in canvas pixels, the ring optional) or ["sign", text, size] (a
+// one copy. A part is ["disc", radius, fill, ring, ring width] (radii and
+// widths in canvas pixels, the ring optional) or ["sign", text, size] (a
 // white emoji in "Segoe UI Emoji", then sans-serif, the size in CSS pixels).
-function mapMark(M, c, x, y, parts) {
-  mapCopyAt(c, mapMarkPicture(M, parts), x, y);
+function mapMark(M, x, y, parts) {
+  mapSignAt(M, mapMarkPicture(M, parts), x, y);
 }
 
 function mapMarkPicture(M, parts) {
@@ -127,14 +216,18 @@ function mapMarkPicture(M, parts) {
   });
 }
 
-// Copies a picture centred on a point, at whole pixels.
-function mapCopyAt(c, pic, x, y) {
-  c.drawImage(pic, Math.round(x - pic.width / 2), Math.round(y - pic.height / 2));
+// Puts a picture centred on a point, at whole pixels, next in the frame's
+// list of signs.
+function mapSignAt(M, pic, x, y) {
+  const l = M.signList;
+  l.pics.push(pic);
+  l.xs.push(Math.round(x - pic.width / 2));
+  l.ys.push(Math.round(y - pic.height / 2));
 }
 
 // What a point of interest looks like: its category, its name and the
 // picture of its sign, worked out once per location (again when the
-// language or the pixel ratio changes), as a frame draws hundreds of them.
+// language or the pixel ratio changes), as a frame places hundreds of them.
 const mapLocLooks = new WeakMap();
 
 function mapLocLook(M, l) {
@@ -148,19 +241,33 @@ function mapLocLook(M, l) {
   return k;
 }
 
+// One frame: the ground is placed, the signs are worked out for the view and
+// laid on the pieces, and pieces are drawn where they lack parts or changed.
+// Answers whether detail mode is on.
 function mapDraw(M) {
   if (!M.cv || !M.cv.isConnected || S.map !== M) return;
-  const c = M.ctx, d = M.dpr, W = M.cv.width, H = M.cv.height;
-  const detail = mapGround(M);
+  const t0 = performance.now();
+  const d = M.dpr, W = M.cv.width, H = M.cv.height;
+  const detail = mapTiles(M);
+  const fresh = mapGroundPlace(M, detail);
+  // The signs stand where the ground shows the map: while it is dragged by
+  // a fraction of a pixel, at the whole pixel.
+  const g = M.ground;
+  const V = { radius: M.radius, size: M.size, scale: M.scale, ox: M.ox, oy: M.oy };
+  if (!mapWhole(M.ox - g.ox) || !mapWhole(M.oy - g.oy)) {
+    V.ox = g.ox + Math.round(M.ox - g.ox);
+    V.oy = g.oy + Math.round(M.oy - g.oy);
+  }
   const inside = function (p, m) { return p[0] >= -m && p[1] >= -m && p[0] <= W + m && p[1] <= H + m; };
+  M.signList = { pics: [], xs: [], ys: [] };
 
   // Settlements.
   const places = M.overlay && Array.isArray(M.overlay.places) ? M.overlay.places : [];
   for (const pl of places) {
     if (!mapHasPos(pl)) continue;
-    const p = w2c(M, pl.x, pl.z);
+    const p = w2c(V, pl.x, pl.z);
     if (!inside(p, 80)) continue;
-    mapMark(M, c, p[0], p[1], [["disc", 10 * d, "rgba(60,35,5,.8)", "#ffcf5a", 1.4 * d], ["sign", "🏘", 12]]);
+    mapMark(M, p[0], p[1], [["disc", 10 * d, "rgba(60,35,5,.8)", "#ffcf5a", 1.4 * d], ["sign", "🏘", 12]]);
     if (pl.name) mapLabel(M, String(pl.name), p[0], p[1] + 20 * d, "#ffcf5a", 12, true);
   }
 
@@ -173,9 +280,9 @@ function mapDraw(M) {
       if (!mapHasPos(l)) continue;
       const look = mapLocLook(M, l);
       if (!M.locCats[look.cat]) continue;
-      const p = w2c(M, l.x, l.z);
+      const p = w2c(V, l.x, l.z);
       if (!inside(p, 50)) continue;
-      mapCopyAt(c, look.mark, p[0], p[1]);
+      mapSignAt(M, look.mark, p[0], p[1]);
       drawn.push({ loc: l, cx: p[0], cy: p[1] });
       if (l !== M.hover && sd > (look.big ? 0.25 : 0.9)) {
         mapLabel(M, look.name, p[0], p[1] + (look.big ? 18 : 15) * d, look.big ? "#fff" : "#d8d2c4", 11, false);
@@ -186,17 +293,17 @@ function mapDraw(M) {
 
   // Vehicles.
   for (const v of mapVehicles(M)) {
-    const p = w2c(M, v.x, v.z);
+    const p = w2c(V, v.x, v.z);
     if (!inside(p, 50)) continue;
-    mapMark(M, c, p[0], p[1], [["disc", 9 * d, "rgba(10,30,60,.75)", "#7fd3ff", 1.2 * d], ["sign", vehIcon(v.type), 12]]);
+    mapMark(M, p[0], p[1], [["disc", 9 * d, "rgba(10,30,60,.75)", "#7fd3ff", 1.2 * d], ["sign", vehIcon(v.type), 12]]);
     if (M.scale * d > 0.6) mapLabel(M, vehName(v.type), p[0], p[1] + 17 * d, "#bfe9ff", 10.5, false);
   }
 
   // Players.
   mapPlayers(M).forEach(function (pl, i) {
-    const p = w2c(M, pl.x, pl.z);
+    const p = w2c(V, pl.x, pl.z);
     const colour = PLAYER_COLORS[i % PLAYER_COLORS.length];
-    mapMark(M, c, p[0], p[1], [["disc", 8 * d, "rgba(0,0,0,.6)"], ["disc", 5.5 * d, colour]]);
+    mapMark(M, p[0], p[1], [["disc", 8 * d, "rgba(0,0,0,.6)"], ["disc", 5.5 * d, colour]]);
     mapLabel(M, String(pl.name === undefined || pl.name === null ? "" : pl.name), p[0], p[1] - 17 * d, colour, 12, true);
   });
 
@@ -207,125 +314,152 @@ function mapDraw(M) {
     mapLabel(M, locName(l) + "  ·  " + mt("locCat")[locCat(l.id)] + "  ·  X " + Math.round(l.x) + "  Z " + Math.round(l.z),
       h.cx, h.cy + 20 * d, "#ffe08a", 11.5, false);
   }
+  mapSignsLay(M, g, Math.round(V.ox - g.ox), Math.round(V.oy - g.oy));
+  mapGroundWork(M, t0, fresh);
   M.frames = (M.frames || 0) + 1;
   return detail;
 }
 
-// Puts the ground onto the map and answers whether detail mode is on; asks
-// for missing tiles too. The ground is kept for one view (zoom, picture,
-// roads, detail mode and the fraction of a pixel the map stands at) in
-// square pieces of MAP_PIECE canvas pixels, placed from the view's corner at
-// the time it was made; moving the map by whole pixels moves the pieces.
-//
-// A new ground starts with a stand-in: what the old ground showed, scaled to
-// the new zoom without smoothing, in one canvas over the view (where the old
-// ground had nothing, the overview picture the same way). A frame shows the
-// pieces drawn already and the stand-in where there are none yet, then draws
-// pieces properly, those in view first and from the middle outwards, until
-// its time (MAP_SLICE_MS) is spent, and asks for another frame while any
-// piece is left. So a zoom step or a new picture costs a scaled copy at once
-// and settles over the next frames, and every piece ends up drawn in full,
-// the way a ground drawn at once would be.
-function mapGround(M) {
-  const t0 = performance.now();
-  const W = M.cv.width, H = M.cv.height, P = MAP_PIECE, m = MAP_GROUND_MARGIN;
-  const detail = mapTiles(M);
+// --- signs ---------------------------------------------------------------------
+
+// Lays the frame's list of signs (view pixels; the ground's own pixels are
+// the view's moved by sx, sy) on the pieces of the ground. A sign that stayed
+// on the map while the map moved by whole pixels keeps its place in its
+// piece; where a piece's signs differ from those it was drawn with, the
+// rectangle of the difference is marked for drawing anew.
+function mapSignsLay(M, g, sx, sy) {
+  const P = MAP_PIECE, list = M.signList, want = new Map();
+  for (let k = 0; k < list.pics.length; k++) {
+    const pic = list.pics[k], w = pic.width, h = pic.height;
+    const x = list.xs[k] - sx, y = list.ys[k] - sy;
+    for (let j = Math.floor(y / P); j <= Math.floor((y + h - 1) / P); j++) {
+      for (let i = Math.floor(x / P); i <= Math.floor((x + w - 1) / P); i++) {
+        const key = mapPieceKey(i, j);
+        let q = want.get(key);
+        if (!q) {
+          // Only pieces that are kept take signs.
+          if (!g.pieces.has(key)) continue;
+          q = { pics: [], xs: [], ys: [] };
+          want.set(key, q);
+        }
+        q.pics.push(pic);
+        q.xs.push(x);
+        q.ys.push(y);
+      }
+    }
+  }
+  const none = { pics: [], xs: [], ys: [] };
+  g.pieces.forEach(function (p, key) {
+    const q = want.get(key) || none;
+    if (mapSameSigns(p.signs, q)) return;
+    // A piece with no part drawn yet draws its signs when it is.
+    if (p.parts.some(function (x) { return x.exact; })) mapPieceDirty(p, mapSignsChanged(p.signs, q, p.i * P, p.j * P));
+    p.signs = q;
+  });
+}
+
+function mapSameSigns(a, b) {
+  const n = a.pics.length;
+  if (b.pics.length !== n) return false;
+  for (let k = 0; k < n; k++) {
+    if (a.pics[k] !== b.pics[k] || a.xs[k] !== b.xs[k] || a.ys[k] !== b.ys[k]) return false;
+  }
+  return true;
+}
+
+// Where a piece's signs changed: the rectangle (the piece's own pixels) over
+// every sign that is in one list and not in the other. Both lists keep the
+// frame's order of drawing, so a sign in both lies in the same order to the
+// others and needs no drawing where nothing changed around it.
+function mapSignsChanged(a, b, X, Y) {
+  const count = new Map();
+  const key = function (l, n) { return mapSpriteId(l.pics[n]) + "," + l.xs[n] + "," + l.ys[n]; };
+  for (let n = 0; n < a.pics.length; n++) {
+    const k = key(a, n);
+    count.set(k, (count.get(k) || 0) + 1);
+  }
+  const r = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
+  const grow = function (l, n) {
+    r.x0 = Math.min(r.x0, l.xs[n] - X);
+    r.y0 = Math.min(r.y0, l.ys[n] - Y);
+    r.x1 = Math.max(r.x1, l.xs[n] - X + l.pics[n].width);
+    r.y1 = Math.max(r.y1, l.ys[n] - Y + l.pics[n].height);
+  };
+  for (let n = 0; n < b.pics.length; n++) {
+    const k = key(b, n), c = count.get(k);
+    if (c) count.set(k, c - 1);
+    else grow(b, n);
+  }
+  for (let n = 0; n < a.pics.length; n++) {
+    const k = key(a, n), c = count.get(k);
+    if (c) {
+      count.set(k, c - 1);
+      grow(a, n);
+    }
+  }
+  // The same signs in another order: the piece is drawn anew.
+  return r.x0 <= r.x1 ? r : { x0: 0, y0: 0, x1: MAP_PIECE, y1: MAP_PIECE };
+}
+
+// A number for each picture of a sign, for telling them apart in a key.
+const mapSpriteIds = new WeakMap();
+let mapSpriteNext = 0;
+
+function mapSpriteId(pic) {
+  let id = mapSpriteIds.get(pic);
+  if (id === undefined) {
+    id = ++mapSpriteNext;
+    mapSpriteIds.set(pic, id);
+  }
+  return id;
+}
+
+// --- ground -------------------------------------------------------------------
+
+// Makes sure a ground serves the view and places it and the grounds standing
+// in under it; answers whether the ground is new this frame. The ground is
+// kept for one view (zoom, picture, roads, detail mode, pixel ratio and the
+// fraction of a pixel the map stands at) in square pieces of MAP_PIECE
+// canvas pixels, placed from the view's corner at the time it was made;
+// moving the map by whole pixels moves the pieces.
+function mapGroundPlace(M, detail) {
   let g = M.ground, fresh = false;
   if (!mapGroundFits(M, g, detail)) {
     fresh = true;
-    const old = g;
-    g = M.ground = { scale: M.scale, size: M.size, radius: M.radius, dpr: M.dpr, img: M.img, detail: detail,
-      overlay: detail ? null : M.overlay, ox: M.ox, oy: M.oy, pieces: new Map(), need: null, dots: null, left: 0,
-      standIn: null };
-    if (mapStandsIn(old, g) && old.scale === g.scale && mapWhole(M.ox - old.ox) && mapWhole(M.oy - old.oy)) {
-      // Only detail mode, the roads or the pixel ratio changed: the new
-      // ground lies on the old one's grid and takes its pieces over as they
-      // are, as stand-ins to be drawn anew.
-      g.ox = old.ox;
-      g.oy = old.oy;
-      g.standIn = old.standIn;
-      old.standIn = null;
-      old.pieces.forEach(function (q, key) {
-        if (q.pic) g.pieces.set(key, { i: q.i, j: q.j, pic: q.pic, exact: false, dirty: null });
-        q.pic = null;
-      });
-    } else {
-      g.standIn = mapStandIn(M, g, old);
-    }
-    // The old ground has served its turn: its canvases go back to the stores.
-    if (old) {
-      old.pieces.forEach(function (q) { mapPieceFree(M, q); });
-      mapStandInFree(M, old);
-    }
+    g = mapGroundNew(M, detail);
   }
-  const sx = Math.round(M.ox - g.ox), sy = Math.round(M.oy - g.oy);
-  const need = g.need = mapPieceRange(-m - sx, -m - sy, W + m - sx, H + m - sy);
-  const view = mapPieceRange(-sx, -sy, W - sx, H - sy);
-  const inView = function (p) { return p.i >= view.i0 && p.i <= view.i1 && p.j >= view.j0 && p.j <= view.j1; };
-  const show = function (p) { M.ctx.drawImage(p.pic.cv, p.i * P + sx, p.j * P + sy); };
-
-  const st = g.standIn;
-  const work = [];
-  for (let j = need.j0; j <= need.j1; j++) {
-    for (let i = need.i0; i <= need.i1; i++) {
-      const key = i + "_" + j;
-      let p = g.pieces.get(key);
-      if (!p) {
-        p = { i: i, j: j, pic: null, exact: false, dirty: null };
-        g.pieces.set(key, p);
-      }
-      if (inView(p)) {
-        if (p.pic) {
-          show(p);
-        } else if (st && i * P >= 0 && j * P >= 0 && (i + 1) * P <= st.cv.width && (j + 1) * P <= st.cv.height) {
-          M.ctx.drawImage(st.cv, i * P, j * P, P, P, i * P + sx, j * P + sy, P, P);
-        } else {
-          // A piece in view beyond the stand-in (the map was moved
-          // meanwhile) gets one of its own.
-          p.pic = mapPieceCanvas(M);
-          mapPieceStandIn(M, g, p);
-          show(p);
-        }
-      }
-      if (!p.exact || p.dirty) work.push(p);
-    }
+  const d = M.dpr;
+  mapPlace(g, g.el, d, Math.round(M.ox - g.ox), Math.round(M.oy - g.oy), 1);
+  mapGroundNeed(M, g);
+  for (const s of M.standIns) {
+    const k = M.scale / s.scale;
+    mapPlace(s, s.el, d, M.ox - s.ox * k, M.oy - s.oy * k, k);
   }
+  return fresh;
+}
 
-  const mx = W / 2 - sx, my = H / 2 - sy;
-  const rank = function (p) {
-    return (inView(p) ? 0 : 1e9) + Math.abs((p.i + 0.5) * P - mx) + Math.abs((p.j + 0.5) * P - my);
-  };
-  work.sort(function (a, b) { return rank(a) - rank(b); });
-  const slice = M.drag ? MAP_SLICE_DRAG_MS : MAP_SLICE_MS;
-  let done = 0;
-  for (const p of work) {
-    // At least one piece a frame, so that the ground settles on any machine;
-    // not in the frame that made a new ground, nor out of view while the map
-    // is dragged.
-    if (done >= M.pieceMax || ((done || fresh || (M.drag && !inView(p))) && performance.now() - t0 >= slice)) break;
-    if (!p.pic) p.pic = mapPieceCanvas(M);
-    mapPieceDraw(M, g, p, p.exact ? p.dirty : null);
-    p.exact = true;
-    p.dirty = null;
-    // Copying a piece makes the engine paint it now; one read pixel does the
-    // same for a piece out of view. Either way its cost falls into this frame
-    // and is counted against the frame's time, not into a later frame.
-    if (inView(p)) show(p);
-    else p.pic.ctx.getImageData(0, 0, 1, 1);
-    done++;
-  }
-
-  // Pieces that have moved well out of reach are let go.
-  g.pieces.forEach(function (p, key) {
-    if (p.i < need.i0 - 1 || p.i > need.i1 + 1 || p.j < need.j0 - 1 || p.j > need.j1 + 1) {
-      mapPieceFree(M, p);
-      g.pieces.delete(key);
-    }
+// A new ground for the view. The old one stands in under it, as do those
+// under the old one, up to MAP_STAND_INS, unless they show another picture
+// (which is no longer there) or were drawn for another pixel ratio; with
+// none left, a stand-in of the overview picture alone is drawn at once.
+function mapGroundNew(M, detail) {
+  const g = { scale: M.scale, size: M.size, radius: M.radius, dpr: M.dpr, img: M.img, pic: M.imgPic || M.img,
+    detail: detail, overlay: detail ? null : M.overlay, ox: M.ox, oy: M.oy, pieces: new Map(), need: null, dots: null,
+    left: 0, el: null, placed: "" };
+  // A ground that drew nothing yet has nothing to show.
+  const old = M.ground;
+  if (old && [...old.pieces.values()].some(function (p) { return p.shown; })) M.standIns.push(old);
+  else if (old) mapGroundDrop(M, old);
+  M.standIns = M.standIns.filter(function (s) {
+    if (mapStandsIn(s, g)) return true;
+    mapGroundDrop(M, s);
+    return false;
   });
-  g.left = work.length - done;
-  if (g.left) mapDrawSoon(M);
-  else mapStandInFree(M, g);
-  return detail;
+  while (M.standIns.length > MAP_STAND_INS) mapGroundDrop(M, M.standIns.shift());
+  if (!M.standIns.length) M.standIns.push(mapOverviewStandIn(M, g));
+  g.el = mapLayerEl(M);
+  M.ground = g;
+  return g;
 }
 
 // Whether the kept ground still serves the view: same zoom, picture, detail
@@ -342,10 +476,141 @@ function mapWhole(x) {
   return Math.abs(x - Math.round(x)) < 1e-6;
 }
 
-// Whether an old ground may stand in for a new one: not one of another
-// picture, which would show what is no longer there.
+// Whether an old ground may stand in for a new one.
 function mapStandsIn(old, g) {
-  return !!old && old.img === g.img && old.size === g.size && old.radius === g.radius;
+  return old.img === g.img && old.size === g.size && old.radius === g.radius && old.dpr === g.dpr;
+}
+
+// A ground of one canvas over the view with the overview picture scaled
+// without smoothing, to stand in where no older ground can.
+function mapOverviewStandIn(M, g) {
+  const W = M.cv.width, H = M.cv.height;
+  const s = { scale: g.scale, size: g.size, radius: g.radius, dpr: g.dpr, img: g.img, ox: g.ox, oy: g.oy,
+    pieces: new Map(), el: mapLayerEl(M), placed: "", canvas: mapLayerCanvas(W, H, true) };
+  const c = s.canvas.ctx;
+  c.fillStyle = "#0b1a2b";
+  c.fillRect(0, 0, W, H);
+  if (g.pic) {
+    c.imageSmoothingEnabled = false;
+    c.drawImage(g.pic, g.ox, g.oy, g.size * g.scale, g.size * g.scale);
+  }
+  s.el.appendChild(s.canvas.cv);
+  return s;
+}
+
+// Lets go of a ground: its container leaves the page, its pieces' canvases
+// go back to the store.
+function mapGroundDrop(M, g) {
+  g.pieces.forEach(function (p) { mapPieceFree(M, p); });
+  g.pieces.clear();
+  if (g.el) g.el.remove();
+  g.el = null;
+}
+
+// Keeps a piece for every square of the ground in reach (the view and the
+// margin around it); pieces that have moved well out of reach are let go.
+function mapGroundNeed(M, g) {
+  const W = M.cv.width, H = M.cv.height, m = MAP_GROUND_MARGIN;
+  const sx = Math.round(M.ox - g.ox), sy = Math.round(M.oy - g.oy);
+  const need = g.need = mapPieceRange(-m - sx, -m - sy, W + m - sx, H + m - sy);
+  g.pieces.forEach(function (p, key) {
+    if (p.i < need.i0 - 1 || p.i > need.i1 + 1 || p.j < need.j0 - 1 || p.j > need.j1 + 1) {
+      mapPieceFree(M, p);
+      g.pieces.delete(key);
+    }
+  });
+  for (let j = need.j0; j <= need.j1; j++) {
+    for (let i = need.i0; i <= need.i1; i++) {
+      const key = mapPieceKey(i, j);
+      if (g.pieces.has(key)) continue;
+      g.pieces.set(key, { i: i, j: j, pic: null, shown: false, signs: { pics: [], xs: [], ys: [] },
+        parts: [0, 1, 2, 3].map(function () { return { exact: false, dirty: null }; }) });
+    }
+  }
+}
+
+// Marks the rectangle r of a piece (its own pixels) for drawing anew, in
+// each part drawn already that it touches; a part not drawn yet will show
+// what is there when it is.
+function mapPieceDirty(p, r) {
+  const A = MAP_PART;
+  p.parts.forEach(function (q, n) {
+    if (!q.exact) return;
+    const X = (n % 2) * A, Y = (n >> 1) * A;
+    const x0 = Math.max(X, r.x0), y0 = Math.max(Y, r.y0), x1 = Math.min(X + A, r.x1), y1 = Math.min(Y + A, r.y1);
+    if (x0 >= x1 || y0 >= y1) return;
+    const d = q.dirty;
+    q.dirty = d ? { x0: Math.min(d.x0, x0), y0: Math.min(d.y0, y0), x1: Math.max(d.x1, x1), y1: Math.max(d.y1, y1) }
+      : { x0: x0, y0: y0, x1: x1, y1: y1 };
+  });
+}
+
+// Draws parts of the pieces in reach and the rectangles marked in them, in
+// view first: changes on pieces shown, then missing parts from the middle
+// outwards (a piece's parts one after the other), then the margin. Stops
+// when the frame's time (counted from t0) would be spent by the next one,
+// judged by what parts took lately, and asks for another frame while any
+// is left. A piece joins the page once all of its parts are drawn; once
+// every piece in view has, the stand-ins under the ground are let go.
+function mapGroundWork(M, t0, fresh) {
+  const g = M.ground, W = M.cv.width, H = M.cv.height, P = MAP_PIECE, A = MAP_PART, need = g.need;
+  const sx = Math.round(M.ox - g.ox), sy = Math.round(M.oy - g.oy);
+  const view = mapPieceRange(-sx, -sy, W - sx, H - sy);
+  const inView = function (p) { return p.i >= view.i0 && p.i <= view.i1 && p.j >= view.j0 && p.j <= view.j1; };
+  const mx = W / 2 - sx, my = H / 2 - sy;
+  const work = [];
+  g.pieces.forEach(function (p) {
+    if (p.i < need.i0 || p.i > need.i1 || p.j < need.j0 || p.j > need.j1) return;
+    const dist = Math.abs((p.i + 0.5) * P - mx) + Math.abs((p.j + 0.5) * P - my);
+    p.parts.forEach(function (q, n) {
+      if (q.exact && !q.dirty) return;
+      work.push({ p: p, n: n, rank: (inView(p) ? 0 : 2e9) + (q.exact && p.shown ? 0 : 1e9) + dist + n / 4 });
+    });
+  });
+  work.sort(function (a, b) { return a.rank - b.rank; });
+  const slice = M.drag ? MAP_SLICE_DRAG_MS : MAP_SLICE_MS;
+  let done = 0;
+  for (const w of work) {
+    const p = w.p, q = p.parts[w.n];
+    const X = (w.n % 2) * A, Y = (w.n >> 1) * A;
+    const r = q.exact ? q.dirty : { x0: X, y0: Y, x1: X + A, y1: Y + A };
+    const share = (r.x1 - r.x0) * (r.y1 - r.y0) / (A * A);
+    // At least one a frame, so that the map settles on any machine; not in
+    // the frame that made a new ground, nor while the map is dragged.
+    const t1 = performance.now();
+    if (done >= M.pieceMax || ((done || fresh || M.drag) && t1 - t0 + M.partMs * Math.max(0.1, share) > slice)) break;
+    if (!p.pic) p.pic = mapPieceCanvas(M, p);
+    mapPieceDraw(M, g, p, r);
+    q.exact = true;
+    q.dirty = null;
+    mapFlush(p.pic.ctx);
+    if (share === 1) M.partMs = 0.8 * M.partMs + 0.2 * (performance.now() - t1);
+    if (!p.shown && p.parts.every(function (x) { return x.exact; })) {
+      p.shown = true;
+      g.el.appendChild(p.pic.cv);
+    }
+    done++;
+  }
+
+  let viewShown = true;
+  g.pieces.forEach(function (p) { if (!p.shown && inView(p)) viewShown = false; });
+  if (viewShown && M.standIns.length) {
+    M.standIns.forEach(function (s) { mapGroundDrop(M, s); });
+    M.standIns = [];
+  }
+  g.left = work.length - done;
+  if (g.left) mapDrawSoon(M);
+  clearTimeout(M.poolTimer);
+  M.poolTimer = g.left || M.standIns.length ? 0 : setTimeout(function () {
+    M.poolTimer = 0;
+    M.piecePool.length = Math.min(M.piecePool.length, MAP_POOL_REST);
+  }, MAP_POOL_REST_MS);
+}
+
+// A piece's key in its ground: a number, as a frame looks pieces up for
+// every sign.
+function mapPieceKey(i, j) {
+  return i * 65536 + j;
 }
 
 // The pieces that cover a rectangle of the ground's own pixels (x1, y1 excluded).
@@ -355,114 +620,46 @@ function mapPieceRange(x0, y0, x1, y1) {
 }
 
 // Canvases of pieces are used again rather than made anew and left to the
-// garbage collector.
-function mapPieceCanvas(M) {
-  return M.piecePool.pop() || mapCanvas(MAP_PIECE, MAP_PIECE, true);
+// garbage collector. A piece's canvas joins the page when it is drawn.
+function mapPieceCanvas(M, p) {
+  const pic = M.piecePool.pop() || mapLayerCanvas(MAP_PIECE, MAP_PIECE, true);
+  pic.cv.style.left = p.i * MAP_PIECE + "px";
+  pic.cv.style.top = p.j * MAP_PIECE + "px";
+  return pic;
 }
 
 function mapPieceFree(M, p) {
-  if (p.pic && M.piecePool.length < MAP_PIECE_POOL) M.piecePool.push(p.pic);
+  if (!p.pic) return;
+  p.pic.cv.remove();
+  if (M.piecePool.length < MAP_PIECE_POOL) M.piecePool.push(p.pic);
   p.pic = null;
+  p.shown = false;
 }
 
-// Draws a piece of the ground in full, or only the rectangle r of it (the
-// piece's own pixels): background, overview picture, then the detail tiles
-// or the roads. Everything is drawn in the ground's own pixels, moved by the
-// piece's corner, so that a piece shows exactly its part of the whole.
+// Draws the rectangle r of a piece (the piece's own pixels): background,
+// overview picture, the detail tiles or the roads, then the piece's signs
+// in their order. Everything is drawn in the ground's own pixels, moved by
+// the piece's corner, so that a piece shows exactly its part of the whole.
 function mapPieceDraw(M, g, p, r) {
   const c = p.pic.ctx, P = MAP_PIECE, X = p.i * P, Y = p.j * P;
-  const x0 = r ? r.x0 : 0, y0 = r ? r.y0 : 0, x1 = r ? r.x1 : P, y1 = r ? r.y1 : P;
   c.save();
-  if (r) {
-    c.beginPath();
-    c.rect(x0, y0, x1 - x0, y1 - y0);
-    c.clip();
-  }
+  c.beginPath();
+  c.rect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+  c.clip();
   c.fillStyle = "#0b1a2b";
-  c.fillRect(x0, y0, x1 - x0, y1 - y0);
+  c.fillRect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
   c.setTransform(1, 0, 0, 1, -X, -Y);
-  if (g.img) {
+  if (g.pic) {
     c.imageSmoothingEnabled = true;
-    c.drawImage(g.img, g.ox, g.oy, g.size * g.scale, g.size * g.scale);
+    c.drawImage(g.pic, g.ox, g.oy, g.size * g.scale, g.size * g.scale);
   }
-  if (g.detail) mapTilesDraw(M, g, c, X + x0, Y + y0, X + x1, Y + y1);
-  else mapRoadsDraw(M, g, c, X + x0, Y + y0, X + x1, Y + y1);
-  c.restore();
-}
-
-// The stand-in for a new ground over the view: the old ground (its own
-// stand-in and the pieces it has drawn) scaled to the new zoom without
-// smoothing, at whole pixels so that its pieces meet without a seam; first
-// the overview picture the same way where the old ground may have nothing.
-function mapStandIn(M, g, old) {
-  const W = M.cv.width, H = M.cv.height, P = MAP_PIECE;
-  const kept = M.standInPool.pop();
-  const s = kept && kept.cv.width === W && kept.cv.height === H ? kept : mapCanvas(W, H, true);
-  const c = s.ctx;
-  const from = mapStandsIn(old, g) ? old : null;
-  const k = from ? g.scale / from.scale : 1;
-  // Where a point of the old ground lands on the new one, whose own pixels
-  // are the view's at this moment.
-  const at = function (x, y) { return [Math.round(g.ox + (x - from.ox) * k), Math.round(g.oy + (y - from.oy) * k)]; };
-  // The old ground's stand-in and pieces as rectangles on the new one.
-  const parts = [];
-  if (from) {
-    if (from.standIn) parts.push({ cv: from.standIn.cv, a: at(0, 0), b: at(from.standIn.cv.width, from.standIn.cv.height) });
-    const r = mapPieceRange(from.ox - g.ox / k, from.oy - g.oy / k, from.ox + (W - g.ox) / k, from.oy + (H - g.oy) / k);
-    for (let j = r.j0; j <= r.j1; j++) {
-      for (let i = r.i0; i <= r.i1; i++) {
-        const q = from.pieces.get(i + "_" + j);
-        if (q && q.pic) parts.push({ cv: q.pic.cv, a: at(i * P, j * P), b: at((i + 1) * P, (j + 1) * P) });
-      }
-    }
+  if (g.detail) mapTilesDraw(M, g, c, X + r.x0, Y + r.y0, X + r.x1, Y + r.y1);
+  else mapRoadsDraw(M, g, c, X + r.x0, Y + r.y0, X + r.x1, Y + r.y1);
+  const l = p.signs;
+  for (let n = 0; n < l.pics.length; n++) {
+    const pic = l.pics[n], x = l.xs[n] - X, y = l.ys[n] - Y;
+    if (x < r.x1 && y < r.y1 && x + pic.width > r.x0 && y + pic.height > r.y0) c.drawImage(pic, l.xs[n], l.ys[n]);
   }
-  // A rectangle the old ground surely covers: its stand-in, or, once it had
-  // settled, the pieces around the view it last needed.
-  let hole = null;
-  if (from) {
-    const n = from.need;
-    const cover = from.standIn ? [0, 0, from.standIn.cv.width, from.standIn.cv.height]
-      : !from.left && n ? [n.i0 * P, n.j0 * P, (n.i1 + 1) * P, (n.j1 + 1) * P] : null;
-    if (cover) hole = at(cover[0], cover[1]).concat(at(cover[2], cover[3]));
-  }
-  c.save();
-  c.imageSmoothingEnabled = false;
-  // The overview picture where the old ground may have nothing (around a
-  // view that zoomed out, say).
-  if (!hole || hole[0] > 0 || hole[1] > 0 || hole[2] < W || hole[3] < H) {
-    c.save();
-    if (hole) {
-      c.beginPath();
-      c.rect(0, 0, W, H);
-      c.rect(hole[0], hole[1], hole[2] - hole[0], hole[3] - hole[1]);
-      c.clip("evenodd");
-    }
-    c.fillStyle = "#0b1a2b";
-    c.fillRect(0, 0, W, H);
-    if (g.img) c.drawImage(g.img, g.ox, g.oy, g.size * g.scale, g.size * g.scale);
-    c.restore();
-  }
-  for (const q of parts) c.drawImage(q.cv, q.a[0], q.a[1], q.b[0] - q.a[0], q.b[1] - q.a[1]);
-  c.restore();
-  return s;
-}
-
-// One stand-in canvas is kept for the next: a zoom step while the ground
-// still settles makes the new stand-in from the old one.
-function mapStandInFree(M, g) {
-  if (g.standIn && !M.standInPool.length) M.standInPool.push(g.standIn);
-  g.standIn = null;
-}
-
-// A stand-in for a piece in view that neither the ground's stand-in nor a
-// drawing covers: the overview picture without smoothing.
-function mapPieceStandIn(M, g, p) {
-  const c = p.pic.ctx, P = MAP_PIECE, X = p.i * P, Y = p.j * P;
-  c.save();
-  c.imageSmoothingEnabled = false;
-  c.fillStyle = "#0b1a2b";
-  c.fillRect(0, 0, P, P);
-  if (g.img) c.drawImage(g.img, g.ox - X, g.oy - Y, g.size * g.scale, g.size * g.scale);
   c.restore();
 }
 
@@ -532,8 +729,8 @@ function mapTilesDraw(M, g, c, x0, y0, x1, y1) {
 }
 
 // A tile's picture arrived, changed or left the cache: the pieces it covers
-// draw that square anew (the tiles over it too, in their order), instead of
-// the whole ground.
+// draw that square anew (the tiles and signs over it too, in their order),
+// instead of the whole ground.
 function mapGroundTile(M, key) {
   const g = M.ground;
   if (!g || !g.detail) return;
@@ -542,14 +739,8 @@ function mapGroundTile(M, key) {
   const P = MAP_PIECE, r = mapPieceRange(t[0], t[1], t[0] + t[2], t[1] + t[2]);
   for (let j = r.j0; j <= r.j1; j++) {
     for (let i = r.i0; i <= r.i1; i++) {
-      const p = g.pieces.get(i + "_" + j);
-      // A piece not drawn in full yet will show the tile when it is.
-      if (!p || !p.exact) continue;
-      const x0 = Math.max(0, t[0] - i * P), y0 = Math.max(0, t[1] - j * P);
-      const x1 = Math.min(P, t[0] + t[2] - i * P), y1 = Math.min(P, t[1] + t[2] - j * P);
-      const d = p.dirty;
-      p.dirty = d ? { x0: Math.min(d.x0, x0), y0: Math.min(d.y0, y0), x1: Math.max(d.x1, x1), y1: Math.max(d.y1, y1) }
-        : { x0: x0, y0: y0, x1: x1, y1: y1 };
+      const p = g.pieces.get(mapPieceKey(i, j));
+      if (p) mapPieceDirty(p, { x0: t[0] - i * P, y0: t[1] - j * P, x1: t[0] + t[2] - i * P, y1: t[1] + t[2] - j * P });
     }
   }
   mapDrawSoon(M);
@@ -567,22 +758,31 @@ function mapTiles(M) {
   const r = mapTileRange(M, 0, 0, W, H);
   if ((r.x1 - r.x0 + 1) * (r.z1 - r.z0 + 1) > TILE_VIEW_MAX) return false;
   if (M.tileBusy) return true;
-  const midX = (r.x0 + r.x1) / 2, midZ = (r.z0 + r.z1) / 2;
+  // A frame over the same tiles, with the same index and cache, has nothing
+  // new to ask for until the oldest request of a missing tile may be made
+  // again.
   const now = Date.now();
+  const quiet = r.x0 + "_" + r.z0 + "_" + r.x1 + "_" + r.z1 + "_" + M.tileGen;
+  if (M.tileQuiet.key === quiet && M.tileQuiet.idx === idx && now < M.tileQuiet.until) return true;
+  const midX = (r.x0 + r.x1) / 2, midZ = (r.z0 + r.z1) / 2;
   const want = [];
+  let until = Infinity;
   for (let zz = r.z0; zz <= r.z1; zz++) {
     for (let zx = r.x0; zx <= r.x1; zx++) {
       const key = mapTileKey(zx, zz);
       const rev = idx[key];
       if (rev === undefined) continue;
       const have = M.tileImgs.get(key);
-      if (have && String(have.rev) === String(rev)) continue;
+      if (have && (have.rev === rev || String(have.rev) === String(rev))) continue;
       const asked = M.tilePend.get(key);
       if (asked === undefined || now - asked >= TILE_RETRY_MS) {
         want.push({ key: key, dist: Math.abs(zx - midX) + Math.abs(zz - midZ) });
+      } else {
+        until = Math.min(until, asked + TILE_RETRY_MS);
       }
     }
   }
+  M.tileQuiet = { key: want.length ? "" : quiet, idx: idx, until: until };
   if (want.length) {
     want.sort(function (x, y) { return x.dist - y.dist; });
     mapTileFetch(M, want.slice(0, TILE_BATCH).map(function (w) { return w.key; }));
@@ -609,6 +809,7 @@ async function mapTileFetch(M, keys) {
         M.tilePend.delete(key);
         M.tileImgs.delete(key);
         M.tileImgs.set(key, { rev: t.rev, img: img });
+        M.tileGen++;
         mapGroundTile(M, key);
         if (M.tileImgs.size > TILE_CACHE_MAX) {
           const oldest = M.tileImgs.keys().next().value;
@@ -620,6 +821,8 @@ async function mapTileFetch(M, keys) {
     }
   } catch (e) {
     keys.forEach(function (k) { M.tilePend.delete(k); });
+    // Asked for again at the next drawing.
+    M.tileQuiet = { key: "", idx: null, until: 0 };
   } finally {
     M.tileBusy = false;
     if (!M.dead) mapDrawSoon(M);
@@ -628,7 +831,14 @@ async function mapTileFetch(M, keys) {
 
 // A tile's PNG (Base64) as a picture decoded once, away from the page's
 // thread where the engine can, so that drawing it never decodes it again.
+// It goes through a picture element: a Blob of its bytes would cost the
+// page's thread more than the rest together, hundreds of times while tiles
+// arrive.
 function mapTilePicture(b64) {
-  if (typeof createImageBitmap !== "function") return mapImage("data:image/png;base64," + b64);
-  return createImageBitmap(new Blob([mapBytes(b64)], { type: "image/png" }));
+  return mapImage("data:image/png;base64," + b64).then(function (img) {
+    if (typeof createImageBitmap !== "function") return img;
+    return (typeof img.decode === "function" ? img.decode() : Promise.resolve()).then(function () {
+      return createImageBitmap(img);
+    });
+  });
 }
