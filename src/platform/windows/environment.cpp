@@ -1,28 +1,19 @@
 // The program's arguments and its environment, read in their wide form so
 // that no text passes through the ANSI code page.
-#include <memory>
-
 #include "base/utf8.h"
 #include "platform/platform.h"
+#include "platform/windows/handles.h"
 #include "platform/windows/win32.h"
 
 #include <shellapi.h>
 
 namespace twk::platform {
 
-namespace {
-
-struct LocalFreer {
-  void operator()(wchar_t** p) const { LocalFree(p); }
-};
-
-}  // namespace
-
 // Split by the same rules the C runtime uses for argv, so both agree on
 // what the arguments are.
 std::vector<std::string> programArgs(int, char**) {
   int count = 0;
-  std::unique_ptr<wchar_t*, LocalFreer> args(CommandLineToArgvW(GetCommandLineW(), &count));
+  win::LocalBuffer<wchar_t*> args(CommandLineToArgvW(GetCommandLineW(), &count));
   std::vector<std::string> out;
   if (!args) return out;
   for (int i = 1; i < count; ++i) out.push_back(narrow(args.get()[i]));

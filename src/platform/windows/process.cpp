@@ -167,12 +167,9 @@ using win::UniqueHandle;
 // current folder and the system folders before PATH.
 std::wstring programFile(const std::wstring& program) {
   if (program.find_first_of(L"\\/:") != std::wstring::npos) return program;
-  DWORD need = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-  if (need == 0) return {};
-  std::wstring path(need, L'\0');
-  DWORD got = GetEnvironmentVariableW(L"PATH", path.data(), need);
-  if (got == 0 || got >= need) return {};
-  path.resize(got);
+  auto pathVar = envVar("PATH");
+  if (!pathVar || pathVar->empty()) return {};
+  const std::wstring path = widen(*pathVar);
   std::wstring found(MAX_PATH, L'\0');
   for (int tries = 0; tries < 3; ++tries) {
     DWORD n = SearchPathW(path.c_str(), program.c_str(), L".exe", static_cast<DWORD>(found.size()), found.data(),
