@@ -13,6 +13,8 @@
 ;   APP_EXE      the built Tidewick-App.exe
 ;   STARTER_EXE  the built Tidewick.exe
 ;   OUTFILE      where the installer is written
+;   ICON         the programs' icon (.ico), for the installer and the
+;                uninstaller too; without it they carry NSIS's own
 ; for example
 ;   makensis -DVERSION=0.14.0 -DAPP_EXE=build-win/Tidewick-App.exe \
 ;     -DSTARTER_EXE=build-win/Tidewick.exe \
@@ -56,6 +58,10 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 
 !define MUI_ABORTWARNING
 !define MUI_UNABORTWARNING
+!ifdef ICON
+  !define MUI_ICON "${ICON}"
+  !define MUI_UNICON "${ICON}"
+!endif
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
