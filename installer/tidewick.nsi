@@ -29,6 +29,10 @@ Target amd64-unicode
 RequestExecutionLevel user
 ManifestDPIAware true
 SetCompressor /SOLID lzma
+; A program file that cannot be written (the launcher still running) may
+; only be retried or end the install, never skipped: a skipped file would
+; leave the old program behind a new registration.
+AllowSkipFiles off
 
 !define PRODUCT "Tidewick"
 !define PUBLISHER "GLIMMERHOLM"
@@ -86,12 +90,10 @@ LangString StartNow ${LANG_ENGLISH} "Start Tidewick now"
 LangString StartNow ${LANG_GERMAN} "Tidewick jetzt starten"
 LangString SetupRun ${LANG_ENGLISH} "Taking over the community's address and the language ..."
 LangString SetupRun ${LANG_GERMAN} "Adresse der Community und Sprache werden übernommen ..."
-LangString ProgramsName ${LANG_ENGLISH} "Tidewick (programs, shortcuts, registration)"
-LangString ProgramsName ${LANG_GERMAN} "Tidewick (Programme, Verknüpfungen, Registrierung)"
 LangString ProgramsText ${LANG_ENGLISH} "Removes the launcher, its shortcuts, its entry among the installed programs and its autostart."
 LangString ProgramsText ${LANG_GERMAN} "Entfernt den Launcher, seine Verknüpfungen, seinen Eintrag bei den installierten Programmen und seinen Autostart."
-LangString DataName ${LANG_ENGLISH} "My data (profiles, configs, settings)"
-LangString DataName ${LANG_GERMAN} "Meine Daten (Profile, Configs, Einstellungen)"
+LangString DataName ${LANG_ENGLISH} "My data"
+LangString DataName ${LANG_GERMAN} "Meine Daten"
 LangString DataText ${LANG_ENGLISH} "Also deletes the folder data with your mod profiles, config files, settings and sign-in. Leave it unticked to keep them for a later install."
 LangString DataText ${LANG_GERMAN} "Löscht auch den Ordner data mit deinen Mod-Profilen, Config-Dateien, Einstellungen und der Anmeldung. Ohne Haken bleiben sie für eine spätere Installation erhalten."
 
@@ -142,7 +144,9 @@ FunctionEnd
 ; The uninstaller removes only what the installer and the launcher's updates
 ; put there by name; the folder itself goes only when nothing else is left
 ; in it, so data\ and anything the member keeps beside it survive.
-Section "!un.$(ProgramsName)" SecUnPrograms
+; The components page's list is narrow: the names stay short and the
+; descriptions beside them say what goes.
+Section "!un.Tidewick" SecUnPrograms
   SectionIn RO
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$DESKTOP\${PRODUCT}.lnk"
