@@ -79,7 +79,7 @@ int runLauncher(const std::vector<std::string>& args, std::function<void()> onFi
     if (onFirstCall) std::exchange(onFirstCall, nullptr)();
     d->call(request);
   });
-  window->loadHtml(withBridge(page(), rpcShim(dispatcher->names(), "window.__goCall")), "tidewick://app/");
+  window->loadHtml(withBridge(page(), rpcShim(dispatcher->names(), "window.__goCall")), WindowHost::pageAddress());
   window->run();
 
   // Calls still running (downloads, a waiting sign-in) hold the App and the

@@ -236,6 +236,8 @@ class WebKitGtkHost final : public WindowHost {
 
 }  // namespace
 
+const char* WindowHost::pageAddress() { return "tidewick://app/"; }
+
 Result<std::unique_ptr<WindowHost>> WindowHost::create(const WindowOptions& opts) {
   auto host = std::make_unique<WebKitGtkHost>();
   if (auto r = host->init(opts); !r) return tl::unexpected(r.error());

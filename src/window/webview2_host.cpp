@@ -1,13 +1,268 @@
-// The launcher window on Windows. This build has no web view yet: creating
-// the window fails, and the start-up answers that with its message box for
-// a web view that could not be started. Setup mode needs no window and
-// works in full.
+// The window host on Windows: a Win32 window with a Microsoft Edge WebView2
+// view filling it.
+//
+// The page is not handed over as a string (that gives it no origin, so its
+// local storage would throw, and the string is limited to 2 MB): the view
+// navigates to one fixed address of the program's own, and the
+// resource-request hook answers that address with the page from memory.
+// Nothing else is served, no local server listens, nothing is written to
+// disk. The address lies under the reserved top-level name ".invalid",
+// which no network ever answers.
+#include <shlwapi.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/utf8.h"
+#include "platform/windows/system_message.h"
+#include "window/com.h"
+#include "window/webview2_api.h"
+#include "window/webview2_runtime.h"
+#include "window/win32_frame.h"
 #include "window/window_host.h"
 
 namespace twk {
 
-Result<std::unique_ptr<WindowHost>> WindowHost::create(const WindowOptions&) {
-  return fail("this build has no web view");
+namespace {
+
+constexpr char kPageAddress[] = "https://tidewick.invalid/";
+// The window icon in the program's resources.
+constexpr int kIconId = 2;
+
+// The single-threaded apartment of the window thread, for as long as the
+// host lives.
+struct ComApartment {
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ~ComApartment() {
+    if (SUCCEEDED(hr)) CoUninitialize();
+  }
+};
+
+std::string hresultText(HRESULT hr) { return platform::win::systemMessage(static_cast<DWORD>(hr)); }
+
+class WebView2Host final : public WindowHost {
+ public:
+  ~WebView2Host() override {
+    if (controller_) controller_->Close();
+    view_.reset();
+    controller_.reset();
+    environment_.reset();
+    frame_.reset();
+  }
+
+  Result<void> init(const WindowOptions& opts) {
+    if (FAILED(com_.hr) && com_.hr != RPC_E_CHANGED_MODE) return fail("COM: " + hresultText(com_.hr));
+    auto frame = Win32Frame::create({.title = opts.title, .width = opts.width, .height = opts.height, .iconId = kIconId});
+    if (!frame) return tl::unexpected(frame.error());
+    frame_ = std::move(*frame);
+    frame_->onResize = [this] { fitView(); };
+    frame_->onFocus = [this] {
+      // The view keeps the keyboard focus while the window has it.
+      if (controller_) controller_->MoveFocus(wv2::kMoveFocusProgrammatic);
+    };
+    frame_->onDestroy = [this] {
+      // The view goes before the window it lives in.
+      if (controller_) controller_->Close();
+      view_.reset();
+      controller_.reset();
+    };
+
+    // Both steps complete on this thread's loop; the window waits hidden
+    // until the view is in it, or the start failed. A step that completes
+    // after the wait was given up (a message box's loop may run it) finds
+    // its own record of the outcome, never the host.
+    struct Pending {
+      HRESULT hr = S_FALSE;
+      ComPtr<wv2::ICoreWebView2Environment> environment;
+      ComPtr<wv2::ICoreWebView2Controller> controller;
+    };
+    auto pending = std::make_shared<Pending>();
+    auto outcome = [&]() -> Result<void> {
+      if (!frame_->runUntil([&] { return pending->hr != S_FALSE; })) return fail("the window was closed");
+      if (FAILED(pending->hr)) return fail("WebView2: " + hresultText(pending->hr));
+      pending->hr = S_FALSE;
+      return {};
+    };
+
+    auto envDone = ComHandler<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                              wv2::ICoreWebView2Environment*>::make(
+        wv2::IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+        [pending](HRESULT hr, wv2::ICoreWebView2Environment* env) {
+          pending->hr = FAILED(hr) ? hr : env ? S_OK : E_POINTER;
+          if (SUCCEEDED(pending->hr)) pending->environment = ComPtr<wv2::ICoreWebView2Environment>::share(env);
+          return S_OK;
+        });
+    if (auto r = startWebView2(opts.dataDir, envDone.get()); !r) return r;
+    if (auto r = outcome(); !r) return r;
+    environment_ = std::move(pending->environment);
+
+    auto viewDone = ComHandler<wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                               wv2::ICoreWebView2Controller*>::make(
+        wv2::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+        [pending](HRESULT hr, wv2::ICoreWebView2Controller* controller) {
+          pending->hr = FAILED(hr) ? hr : controller ? S_OK : E_POINTER;
+          if (SUCCEEDED(pending->hr)) pending->controller = ComPtr<wv2::ICoreWebView2Controller>::share(controller);
+          return S_OK;
+        });
+    if (HRESULT hr = environment_->CreateCoreWebView2Controller(frame_->hwnd(), viewDone.get()); FAILED(hr)) {
+      return fail("WebView2: " + hresultText(hr));
+    }
+    if (auto r = outcome(); !r) return r;
+    controller_ = std::move(pending->controller);
+    if (HRESULT hr = controller_->get_CoreWebView2(view_.put()); FAILED(hr) || !view_) {
+      return fail("WebView2: " + hresultText(hr));
+    }
+
+    if (auto r = configure(); !r) return r;
+    fitView();
+    controller_->put_IsVisible(TRUE);
+    frame_->show();
+    return {};
+  }
+
+  void setMinSize(int width, int height) override { frame_->setMinSize(width, height); }
+
+  void bind(const std::string& name, std::function<void(const std::string&)> fn) override {
+    bindings_[name] = std::move(fn);
+    // Each call reaches the host as one message: the name, a line feed, and
+    // the arguments as a JSON array.
+    std::string script = "window[" + quoted(name) + "]=function(){window.chrome.webview.postMessage(" + quoted(name) +
+                         "+\"\\n\"+JSON.stringify(Array.prototype.slice.call(arguments)));return Promise.resolve();};";
+    view_->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), nullptr);
+  }
+
+  void loadHtml(const std::string& html, const std::string& baseUri) override {
+    page_ = html;
+    address_ = widen(baseUri);
+    view_->AddWebResourceRequestedFilter((address_ + L"*").c_str(), wv2::kResourceContextAll);
+    view_->Navigate(address_.c_str());
+  }
+
+  void run() override { frame_->run(); }
+
+  void eval(std::string script) override {
+    frame_->post([this, script = std::move(script)] {
+      if (view_) view_->ExecuteScript(widen(script).c_str(), nullptr);
+    });
+  }
+
+  void terminate() override { frame_->quit(); }
+
+ private:
+  static std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+  Result<void> configure() {
+    ComPtr<wv2::ICoreWebView2Settings> settings;
+    if (HRESULT hr = view_->get_Settings(settings.put()); FAILED(hr) || !settings) {
+      return fail("WebView2: " + hresultText(hr));
+    }
+    settings->put_AreDevToolsEnabled(FALSE);
+    settings->put_IsStatusBarEnabled(FALSE);
+    settings->put_AreHostObjectsAllowed(FALSE);
+
+    wv2::EventToken token{};
+    // The bound functions belong to our document alone: the view never
+    // navigates away from it nor opens other windows, so no outside page can
+    // reach the program's calls. Links leave through the program's opener.
+    view_->add_NavigationStarting(
+        ComHandler<wv2::ICoreWebView2NavigationStartingEventHandler, wv2::ICoreWebView2*,
+                   wv2::ICoreWebView2NavigationStartingEventArgs*>::make(
+            wv2::IID_ICoreWebView2NavigationStartingEventHandler,
+            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs* args) {
+              CoTaskText uri;
+              if (FAILED(args->get_Uri(uri.put())) || uri.wide() != address_) args->put_Cancel(TRUE);
+              return S_OK;
+            })
+            .get(),
+        &token);
+    view_->add_NewWindowRequested(
+        ComHandler<wv2::ICoreWebView2NewWindowRequestedEventHandler, wv2::ICoreWebView2*,
+                   wv2::ICoreWebView2NewWindowRequestedEventArgs*>::make(
+            wv2::IID_ICoreWebView2NewWindowRequestedEventHandler,
+            [](wv2::ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs* args) {
+              args->put_Handled(TRUE);
+              return S_OK;
+            })
+            .get(),
+        &token);
+    view_->add_WebMessageReceived(
+        ComHandler<wv2::ICoreWebView2WebMessageReceivedEventHandler, wv2::ICoreWebView2*,
+                   wv2::ICoreWebView2WebMessageReceivedEventArgs*>::make(
+            wv2::IID_ICoreWebView2WebMessageReceivedEventHandler,
+            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
+              onMessage(args);
+              return S_OK;
+            })
+            .get(),
+        &token);
+    view_->add_WebResourceRequested(
+        ComHandler<wv2::ICoreWebView2WebResourceRequestedEventHandler, wv2::ICoreWebView2*,
+                   wv2::ICoreWebView2WebResourceRequestedEventArgs*>::make(
+            wv2::IID_ICoreWebView2WebResourceRequestedEventHandler,
+            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
+              serve(args);
+              return S_OK;
+            })
+            .get(),
+        &token);
+    return {};
+  }
+
+  void onMessage(wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
+    // Only our own document speaks to the program.
+    CoTaskText source, text;
+    if (FAILED(args->get_Source(source.put())) || source.wide() != address_) return;
+    if (FAILED(args->TryGetWebMessageAsString(text.put()))) return;
+    std::string message = text.utf8();
+    auto cut = message.find('\n');
+    if (cut == std::string::npos) return;
+    auto it = bindings_.find(message.substr(0, cut));
+    if (it != bindings_.end()) it->second(message.substr(cut + 1));
+  }
+
+  // The page at its address; everything else under it does not exist.
+  void serve(wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
+    ComPtr<wv2::ICoreWebView2WebResourceRequest> request;
+    CoTaskText uri;
+    if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(uri.put()))) return;
+    ComPtr<wv2::ICoreWebView2WebResourceResponse> response;
+    if (uri.wide() == address_) {
+      ComPtr<IStream> body(SHCreateMemStream(reinterpret_cast<const BYTE*>(page_.data()), static_cast<UINT>(page_.size())));
+      if (!body) return;
+      environment_->CreateWebResourceResponse(body.get(), 200, L"OK", L"Content-Type: text/html; charset=utf-8",
+                                              response.put());
+    } else {
+      environment_->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"", response.put());
+    }
+    if (response) args->put_Response(response.get());
+  }
+
+  void fitView() {
+    if (!controller_ || !frame_ || !frame_->hwnd()) return;
+    RECT client;
+    GetClientRect(frame_->hwnd(), &client);
+    controller_->put_Bounds(client);
+  }
+
+  ComApartment com_;
+  std::unique_ptr<Win32Frame> frame_;
+  ComPtr<wv2::ICoreWebView2Environment> environment_;
+  ComPtr<wv2::ICoreWebView2Controller> controller_;
+  ComPtr<wv2::ICoreWebView2> view_;
+  std::map<std::string, std::function<void(const std::string&)>> bindings_;
+  std::string page_;
+  std::wstring address_;
+};
+
+}  // namespace
+
+const char* WindowHost::pageAddress() { return kPageAddress; }
+
+Result<std::unique_ptr<WindowHost>> WindowHost::create(const WindowOptions& opts) {
+  auto host = std::make_unique<WebView2Host>();
+  if (auto r = host->init(opts); !r) return tl::unexpected(r.error());
+  return std::unique_ptr<WindowHost>(std::move(host));
 }
 
 }  // namespace twk

@@ -26,6 +26,10 @@ class WindowHost {
   // Creates and shows the window. Main thread. Fails when no display or web
   // view can be had.
   static Result<std::unique_ptr<WindowHost>> create(const WindowOptions& opts);
+  // The address the program's page is loaded under: an origin of the
+  // program's own, the same at every start, so the page's local storage
+  // lasts from one start to the next.
+  static const char* pageAddress();
 
   // The user cannot make the window smaller than this.
   virtual void setMinSize(int width, int height) = 0;
