@@ -88,8 +88,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 
 LangString StartNow ${LANG_ENGLISH} "Start Tidewick now"
 LangString StartNow ${LANG_GERMAN} "Tidewick jetzt starten"
-LangString SetupRun ${LANG_ENGLISH} "Taking over the community's address and the language ..."
-LangString SetupRun ${LANG_GERMAN} "Adresse der Community und Sprache werden übernommen ..."
+LangString SetupRun ${LANG_ENGLISH} "Setting the community's address and the language ..."
+LangString SetupRun ${LANG_GERMAN} "Adresse der Community und Sprache werden eingestellt ..."
 LangString ProgramsText ${LANG_ENGLISH} "Removes the launcher, its shortcuts, its entry among the installed programs and its autostart."
 LangString ProgramsText ${LANG_GERMAN} "Entfernt den Launcher, seine Verknüpfungen, seinen Eintrag bei den installierten Programmen und seinen Autostart."
 LangString DataName ${LANG_ENGLISH} "My data"
@@ -116,7 +116,9 @@ Section "-Tidewick" SecTidewick
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\Tidewick.exe",0'
+  ; The icon is named as Windows' own entries name it: path, comma, index,
+  ; without quotes.
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Tidewick.exe,0"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   SectionGetSize ${SecTidewick} $0
