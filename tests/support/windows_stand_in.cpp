@@ -11,12 +11,16 @@
 //   browser.exe      fetches the link it is given, following redirects, as
 //                    a browser opening a page would; records the link and the
 //                    last answer's status
-//   any other name   a game: records how it was started
+//   any other name   a game, or a launcher version or starter of the
+//                    installed layout: records how it was started
 //
 // A record is one line of JSON appended to "<own file name>.log" beside the
 // program: the working folder, every argument after the program name as
-// CommandLineToArgvW splits the command line, and the values of SteamAppId
-// and SteamGameId (null when unset). Nothing goes to standard output but
+// CommandLineToArgvW splits the command line, the values of SteamAppId and
+// SteamGameId (null when unset), the moment it started (milliseconds of the
+// system clock since 1970, for tests that see when a delayed start came)
+// and the size of its own file (copies with bytes appended behind the
+// program tell by it which of them ran). Nothing goes to standard output but
 // tasklist's answer.
 // httplib brings winsock2.h, which must come before windows.h.
 #include <httplib.h>
@@ -48,6 +52,23 @@ std::wstring ownPath() {
   std::wstring self(32768, L'\0');
   self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
   return self;
+}
+
+// Milliseconds since 1970 by the system clock, as std::chrono::system_clock
+// counts them in the tests.
+long long nowMs() {
+  FILETIME ft;
+  GetSystemTimePreciseAsFileTime(&ft);
+  ULARGE_INTEGER t;
+  t.LowPart = ft.dwLowDateTime;
+  t.HighPart = ft.dwHighDateTime;
+  return static_cast<long long>((t.QuadPart - 116444736000000000ULL) / 10000);
+}
+
+long long fileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  return static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
 std::wstring folderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L"\\/")); }
@@ -101,6 +122,7 @@ int fetch(const std::string& url) {
 }  // namespace
 
 int main() {
+  const long long started = nowMs();
   const std::wstring self = ownPath();
   const std::wstring folder = folderOf(self);
   const std::wstring name = self.substr(folder.size() + 1);
@@ -117,7 +139,9 @@ int main() {
   nlohmann::json record{{"cwd", narrow(cwd)},
                         {"args", args},
                         {"SteamAppId", variable(L"SteamAppId")},
-                        {"SteamGameId", variable(L"SteamGameId")}};
+                        {"SteamGameId", variable(L"SteamGameId")},
+                        {"started", started},
+                        {"size", fileSize(self)}};
 
   if (role == L"tasklist.exe") {
     std::wstring steam = steamFolder();

@@ -15,6 +15,7 @@
 #include "server/conf.h"
 #include "support/env.h"
 #include "support/loopback_server.h"
+#include "support/recording_program.h"
 #include "support/system.h"
 #include "update/layout.h"
 #include "update/update_run.h"
@@ -44,7 +45,7 @@ std::string upper(std::string s) {
 
 // The community server's update endpoints on loopback, a data root in the
 // installed layout (App/<running>/ with the program, the starter as a
-// stand-in that records its start) and an App that records what it sends.
+// program that records its starts) and an App that records what it sends.
 class Update : public testing::Test {
  protected:
   void SetUp() override {
@@ -75,7 +76,7 @@ class Update : public testing::Test {
     exe_ = root_.base() / "App" / appVersion() / platform::appExeName;
     test::writeText(exe_, "running program");
     starter_ = root_.base() / platform::starterName;
-    test::writeScript(starter_, "echo \"starter $# $PWD\" > \"" + marker().string() + "\"");
+    test::placeRecordingProgram(starter_, "present starter");
   }
 
   void TearDown() override { (void)setToken(""); }
@@ -122,13 +123,16 @@ class Update : public testing::Test {
     return out;
   }
 
-  fs::path marker() const { return root_.base() / "restarted"; }
-
-  // The restart started the program after its pause, and the window was
-  // asked to close once.
-  void expectRestartAndQuit(const std::string& line) {
-    ASSERT_TRUE(waitFor([&] { return test::contentOf(marker()).ends_with("\n"); })) << "no restart";
-    EXPECT_EQ(test::contentOf(marker()), line + "\n");
+  // The restart started the program at path after its pause, once, without
+  // arguments, in its own folder, and it was the file of bytes; the window
+  // was asked to close once.
+  void expectRestartAndQuit(const fs::path& path, const std::string& bytes) {
+    ASSERT_TRUE(waitFor([&] { return !test::startsOf(path).empty(); })) << "no restart of " << path;
+    auto starts = test::startsOf(path);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].args, 0u);
+    EXPECT_EQ(starts[0].cwd, utf8OfPath(path.parent_path()));
+    EXPECT_EQ(starts[0].size, static_cast<long long>(bytes.size()));
     EXPECT_TRUE(waitFor([&] { return *quits_ == 1; }));
     EXPECT_EQ(*quits_, 1);
   }
@@ -217,7 +221,7 @@ TEST_F(Update, ABadDownloadChangesNothing) {
     EXPECT_EQ(test::contentOf(exe_), "running program") << c.name;
   }
   EXPECT_EQ(*quits_, 0);
-  EXPECT_FALSE(fs::exists(marker()));
+  EXPECT_TRUE(test::startsOf(starter_).empty());
 }
 
 TEST_F(Update, AServerThatCannotBeReachedGivesTheClientsText) {
@@ -236,7 +240,6 @@ TEST_F(Update, AVersionThatIsNoFolderNameCannotBeSaved) {
 }
 
 TEST_F(Update, InstallsTheNewVersionAndRestartsTheStarter) {
-  TWK_LINUX_ONLY("the restarted starter is a shell script stand-in (Windows restart line: tests/platform_windows/)");
   const std::string prog = program(3 << 20);
   offer("0.14.1", prog);  // the starter offered is the present one
 
@@ -263,12 +266,11 @@ TEST_F(Update, InstallsTheNewVersionAndRestartsTheStarter) {
   EXPECT_EQ(pct.back(), 100);
   for (size_t i = 1; i < pct.size(); ++i) EXPECT_LT(pct[i - 1], pct[i]);
 
-  expectRestartAndQuit("starter 0 " + root_.base().string());
+  expectRestartAndQuit(starter_, test::contentOf(starter_));
 }
 
 TEST_F(Update, ANewStarterIsCheckedAndPutInPlace) {
-  TWK_LINUX_ONLY("the restarted starter is a shell script stand-in (Windows restart line: tests/platform_windows/)");
-  std::string newStarter = "#!/bin/sh\necho \"new starter $#\" > \"" + marker().string() + "\"\n";
+  std::string newStarter = test::recordingProgram("the new starter");
   std::string oldStarter = test::contentOf(starter_);
   offer("1.0", program(5000));
   edit([&](json& i) { i["starter"] = sha256Hex(newStarter); });
@@ -279,19 +281,18 @@ TEST_F(Update, ANewStarterIsCheckedAndPutInPlace) {
   EXPECT_EQ(test::contentOf(starter_), newStarter);
   EXPECT_EQ(test::contentOf(root_.base() / (std::string(platform::starterName) + ".old")), oldStarter);
   EXPECT_FALSE(srv_.seen().back().hasHeader("Authorization"));
-  expectRestartAndQuit("new starter 0");
+  expectRestartAndQuit(starter_, newStarter);  // the new one ran
 }
 
 TEST_F(Update, AStarterThatFailsLeavesThePresentOneAndTheUpdateGoesOn) {
-  TWK_LINUX_ONLY("the restarted starter is a shell script stand-in (Windows restart line: tests/platform_windows/)");
-  std::string wanted = "#!/bin/sh\nexit 0\n";
+  std::string wanted = test::recordingProgram("the wanted starter");
   struct Case {
     int status;
     std::string body;
   };
   for (const Case& c : std::initializer_list<Case>{{404, R"({"error":"update.none"})"}, {200, wanted + "#"}}) {
     *quits_ = 0;
-    fs::remove(marker());
+    fs::remove(fs::path(starter_) += ".log");
     std::string present = test::contentOf(starter_);
     offer("1.0", program(5000));
     edit([&](json& i) { i["starter"] = sha256Hex(wanted); });
@@ -303,16 +304,15 @@ TEST_F(Update, AStarterThatFailsLeavesThePresentOneAndTheUpdateGoesOn) {
     EXPECT_EQ(test::contentOf(starter_), present);
     EXPECT_FALSE(fs::exists(root_.base() / (std::string(platform::starterName) + ".old")));
     EXPECT_EQ(test::namesIn(root_.base() / "App"), (std::set<std::string>{"0.14.0", "1.0"}));
-    expectRestartAndQuit("starter 0 " + root_.base().string());
+    expectRestartAndQuit(starter_, present);
   }
 }
 
 TEST_F(Update, WithoutStarterTheLoneExecutableIsReplacedAndRestarted) {
-  TWK_LINUX_ONLY("the restarted starter is a shell script stand-in (Windows restart line: tests/platform_windows/)");
   // App/<version>/ without the starter at the data root is no installed
   // layout: the program replaces itself in place.
   fs::remove(starter_);
-  std::string newProgram = "#!/bin/sh\necho \"new program $#\" > \"" + marker().string() + "\"\n";
+  std::string newProgram = test::recordingProgram("the new program");
   offer("0.14.1", newProgram);
 
   ASSERT_TRUE(updateRunAt(app_, exe_));
@@ -322,7 +322,7 @@ TEST_F(Update, WithoutStarterTheLoneExecutableIsReplacedAndRestarted) {
   EXPECT_EQ(test::namesIn(root_.base() / "App"), std::set<std::string>{"0.14.0"});
   EXPECT_EQ(test::namesIn(exe_.parent_path()),
             (std::set<std::string>{platform::appExeName, std::string(platform::appExeName) + ".old"}));
-  expectRestartAndQuit("new program 0");
+  expectRestartAndQuit(exe_, newProgram);
 }
 
 TEST(ReplaceExecutable, FailuresKeepTheOldProgram) {
