@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -52,6 +54,15 @@ int pollIn(Sock s, int ms) {
   WSAPOLLFD p{s, POLLRDNORM, 0};
   return WSAPoll(&p, 1, ms);
 }
+int pollOut(Sock s, int ms) {
+  WSAPOLLFD p{s, POLLWRNORM, 0};
+  return WSAPoll(&p, 1, ms);
+}
+void noWait(Sock s) {
+  u_long on = 1;
+  ::ioctlsocket(s, FIONBIO, &on);
+}
+bool wouldWait() { return WSAGetLastError() == WSAEWOULDBLOCK; }
 void closeSock(Sock s) { ::closesocket(s); }
 #else
 using Sock = int;
@@ -62,6 +73,12 @@ int pollIn(Sock s, int ms) {
   pollfd p{s, POLLIN, 0};
   return ::poll(&p, 1, ms);
 }
+int pollOut(Sock s, int ms) {
+  pollfd p{s, POLLOUT, 0};
+  return ::poll(&p, 1, ms);
+}
+void noWait(Sock s) { ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK); }
+bool wouldWait() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 void closeSock(Sock s) { ::close(s); }
 #endif
 
@@ -152,10 +169,16 @@ class FaultServer {
       targets_.push_back(target);
     }
     Script s = scripts_(target);
+    // Writing never waits for a client that neither reads nor goes: the
+    // server stops when asked.
+    noWait(c);
     for (const auto& step : s.steps) {
       std::string_view rest = step.bytes;
       while (!rest.empty()) {
+        if (stopping()) return closeSock(c);
+        if (pollOut(c, 20) <= 0) continue;
         auto n = ::send(c, rest.data(), static_cast<int>(rest.size()), sendFlags);
+        if (n < 0 && wouldWait()) continue;
         if (n <= 0) return closeSock(c);
         rest.remove_prefix(static_cast<size_t>(n));
       }
@@ -455,11 +478,13 @@ class NetworkFaults : public testing::Test {
   bool faulty_ = false;
   int bannerVersion_ = 0;
   cfgShas applied_;
-  // The clients go before the server, so no kept connection holds it.
-  HttpClient quick_{HttpLimits{.total = 2000ms}};
-  HttpClient dl_{HttpLimits{.headerWithin = 300ms, .idleClose = std::chrono::seconds(60)}};
   FaultServer srv_{[this](const std::string& target) { return scriptFor(target); }};
   std::string host_ = srv_.url();
+  // The clients go before the server (members go in the reverse order of
+  // their declaration), so no connection they keep open holds it: a server
+  // still writing an answer nobody reads would wait for ever.
+  HttpClient quick_{HttpLimits{.total = 2000ms}};
+  HttpClient dl_{HttpLimits{.headerWithin = 300ms, .idleClose = std::chrono::seconds(60)}};
 };
 
 TEST_F(NetworkFaults, EachCallAnswersItsSentenceKeepsNothingHalfAndWorksAgain) {
