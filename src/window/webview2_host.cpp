@@ -161,52 +161,40 @@ class WebView2Host final : public WindowHost {
     settings->put_IsStatusBarEnabled(FALSE);
     settings->put_AreHostObjectsAllowed(FALSE);
 
-    wv2::EventToken token{};
     // The bound functions belong to our document alone: the view never
     // navigates away from it nor opens other windows, so no outside page can
     // reach the program's calls. Links leave through the program's opener.
-    view_->add_NavigationStarting(
-        ComHandler<wv2::ICoreWebView2NavigationStartingEventHandler, wv2::ICoreWebView2*,
-                   wv2::ICoreWebView2NavigationStartingEventArgs*>::make(
-            wv2::IID_ICoreWebView2NavigationStartingEventHandler,
-            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs* args) {
-              CoTaskText uri;
-              if (FAILED(args->get_Uri(uri.put())) || uri.wide() != address_) args->put_Cancel(TRUE);
-              return S_OK;
-            })
-            .get(),
-        &token);
-    view_->add_NewWindowRequested(
-        ComHandler<wv2::ICoreWebView2NewWindowRequestedEventHandler, wv2::ICoreWebView2*,
-                   wv2::ICoreWebView2NewWindowRequestedEventArgs*>::make(
-            wv2::IID_ICoreWebView2NewWindowRequestedEventHandler,
-            [](wv2::ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs* args) {
-              args->put_Handled(TRUE);
-              return S_OK;
-            })
-            .get(),
-        &token);
-    view_->add_WebMessageReceived(
-        ComHandler<wv2::ICoreWebView2WebMessageReceivedEventHandler, wv2::ICoreWebView2*,
-                   wv2::ICoreWebView2WebMessageReceivedEventArgs*>::make(
-            wv2::IID_ICoreWebView2WebMessageReceivedEventHandler,
-            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
-              onMessage(args);
-              return S_OK;
-            })
-            .get(),
-        &token);
-    view_->add_WebResourceRequested(
-        ComHandler<wv2::ICoreWebView2WebResourceRequestedEventHandler, wv2::ICoreWebView2*,
-                   wv2::ICoreWebView2WebResourceRequestedEventArgs*>::make(
-            wv2::IID_ICoreWebView2WebResourceRequestedEventHandler,
-            [this](wv2::ICoreWebView2*, wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
-              serve(args);
-              return S_OK;
-            })
-            .get(),
-        &token);
+    listen<wv2::ICoreWebView2NavigationStartingEventHandler, wv2::ICoreWebView2NavigationStartingEventArgs>(
+        &wv2::ICoreWebView2::add_NavigationStarting, wv2::IID_ICoreWebView2NavigationStartingEventHandler,
+        [this](wv2::ICoreWebView2NavigationStartingEventArgs* args) {
+          CoTaskText uri;
+          if (FAILED(args->get_Uri(uri.put())) || uri.wide() != address_) args->put_Cancel(TRUE);
+        });
+    listen<wv2::ICoreWebView2NewWindowRequestedEventHandler, wv2::ICoreWebView2NewWindowRequestedEventArgs>(
+        &wv2::ICoreWebView2::add_NewWindowRequested, wv2::IID_ICoreWebView2NewWindowRequestedEventHandler,
+        [](wv2::ICoreWebView2NewWindowRequestedEventArgs* args) { args->put_Handled(TRUE); });
+    listen<wv2::ICoreWebView2WebMessageReceivedEventHandler, wv2::ICoreWebView2WebMessageReceivedEventArgs>(
+        &wv2::ICoreWebView2::add_WebMessageReceived, wv2::IID_ICoreWebView2WebMessageReceivedEventHandler,
+        [this](wv2::ICoreWebView2WebMessageReceivedEventArgs* args) { onMessage(args); });
+    listen<wv2::ICoreWebView2WebResourceRequestedEventHandler, wv2::ICoreWebView2WebResourceRequestedEventArgs>(
+        &wv2::ICoreWebView2::add_WebResourceRequested, wv2::IID_ICoreWebView2WebResourceRequestedEventHandler,
+        [this](wv2::ICoreWebView2WebResourceRequestedEventArgs* args) { serve(args); });
     return {};
+  }
+
+  // Hands the view's events of one kind to fn, for the view's life. The
+  // handler interface's one method takes the view and the event's
+  // arguments.
+  template <typename Handler, typename Args, typename Fn>
+  void listen(HRESULT (STDMETHODCALLTYPE wv2::ICoreWebView2::*add)(Handler*, wv2::EventToken*), const GUID& iid,
+              Fn fn) {
+    auto handler = ComHandler<Handler, wv2::ICoreWebView2*, Args*>::make(
+        iid, [fn = std::move(fn)](wv2::ICoreWebView2*, Args* args) {
+          fn(args);
+          return S_OK;
+        });
+    wv2::EventToken token{};
+    (view_.get()->*add)(handler.get(), &token);
   }
 
   void onMessage(wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {

@@ -1,12 +1,18 @@
 // The launcher's window on Windows without a web view runtime (Wine has
 // none): the frame's loop, posting from other threads, its size and
-// minimum size at the monitor's scaling, and the search for the runtime
-// with a stand-in client library registered the way the runtime registers.
+// minimum size at the monitor's scaling; the search for the runtime with a
+// stand-in client library registered the way the runtime registers; and the
+// host's part with a stand-in runtime whose view keeps what the host does
+// (built on the host's own declarations of the interfaces, so whether those
+// match Microsoft's is seen only with the real runtime).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -200,6 +206,147 @@ TEST(WebView2Runtime, FoundThroughEdgeUpdatesKeysAndStartedThroughItsEntry) {
   EXPECT_EQ(profileLine, textOf(profile));
   EXPECT_EQ(argsLine, "1 0 no-options");
   EXPECT_NE(moduleLine.find("120.0.2210.91"), std::string::npos) << "loaded " << moduleLine;
+}
+
+// The stand-in runtime registered for this user in a current version
+// folder, and the host started on it.
+class WebView2Host : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (runtimeInstalled()) GTEST_SKIP() << "a WebView2 runtime is installed here";
+    // One copy for the whole run: the host keeps the runtime's library
+    // loaded for the life of the process, as the runtime wants.
+    static test::TempDir runtimes;
+    auto folder = runtimes.path / "Application" / "120.0.2210.91";
+    auto client = folder / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll";
+    if (!fs::exists(client)) {
+      fs::create_directories(client.parent_path());
+      fs::copy_file(test::echoExe().parent_path() / "EmbeddedBrowserWebView.dll", client);
+    }
+    ASSERT_EQ(test::reg({"add", kClientState, "/v", "EBWebView", "/t", "REG_SZ", "/d", textOf(folder), "/f"}).exitCode,
+              0);
+    // A library an earlier test's host loaded forgets what that host did.
+    if (HMODULE loaded = GetModuleHandleW(client.c_str())) entry<void (*)()>(loaded, "fakeReset")();
+    auto made = WindowHost::create({.title = "Tidewick 0.14.0", .width = 1320, .height = 860, .dataDir = dir_.path / "webview"});
+    ASSERT_TRUE(made) << made.error().text;
+    host_ = std::move(*made);
+    HMODULE fake = GetModuleHandleW(client.c_str());
+    ASSERT_NE(fake, nullptr);
+    navigate_ = entry<int (*)(const wchar_t*)>(fake, "fakeNavigate");
+    newWindow_ = entry<int (*)()>(fake, "fakeNewWindow");
+    message_ = entry<void (*)(const wchar_t*, const wchar_t*)>(fake, "fakeMessage");
+    request_ = entry<int (*)(const wchar_t*, wchar_t*, int, char*, int, int*)>(fake, "fakeRequest");
+    log_ = entry<int (*)(wchar_t*, int)>(fake, "fakeLog");
+  }
+
+  template <typename Fn>
+  static Fn entry(HMODULE m, const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, name)));
+  }
+
+  // The lines of what the host did with the view, in order.
+  std::vector<std::string> log() {
+    std::wstring text(1 << 20, L'\0');
+    int n = log_(text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<size_t>(std::min(n, static_cast<int>(text.size()) - 1)));
+    std::vector<std::string> lines;
+    std::istringstream in(narrow(text));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  bool logged(const std::string& line) {
+    auto lines = log();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  test::TempDir dir_;
+  RuntimeKeys cleanup_;
+  test::ScopedEnv mode_{"TWK_FAKE_WEBVIEW2_MODE", std::string("serve")};
+  std::unique_ptr<WindowHost> host_;
+  int (*navigate_)(const wchar_t*) = nullptr;
+  int (*newWindow_)() = nullptr;
+  void (*message_)(const wchar_t*, const wchar_t*) = nullptr;
+  int (*request_)(const wchar_t*, wchar_t*, int, char*, int, int*) = nullptr;
+  int (*log_)(wchar_t*, int) = nullptr;
+};
+
+TEST_F(WebView2Host, ServesItsPageAndTakesCallsFromItAlone) {
+  // Set up as the start-up does: the view fills the shown window, without
+  // developer tools.
+  EXPECT_TRUE(logged("controller for a window yes"));
+  EXPECT_TRUE(logged("dev tools 0"));
+  EXPECT_TRUE(logged("visible 1"));
+
+  std::vector<std::string> calls;
+  host_->bind("__goCall", [&](const std::string& args) { calls.push_back(args); });
+  const std::string page = "<!DOCTYPE html><html><head></head><body>Tidewick ä 日本</body></html>";
+  host_->loadHtml(page, WindowHost::pageAddress());
+  const std::wstring address = widen(WindowHost::pageAddress());
+  auto lines = log();
+  auto script = std::find_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.rfind("document script ", 0) == 0; });
+  ASSERT_NE(script, lines.end()) << "no script before the page's own";
+  EXPECT_NE(script->find("window[\"__goCall\"]=function(){window.chrome.webview.postMessage("), std::string::npos)
+      << *script;
+  EXPECT_TRUE(logged("filter https://tidewick.invalid/* 0"));
+  EXPECT_EQ(lines.back(), "navigate https://tidewick.invalid/");
+
+  // The page at its address from memory; nothing else is there.
+  wchar_t headers[256];
+  std::string body(1 << 16, '\0');
+  int len = 0;
+  EXPECT_EQ(request_(address.c_str(), headers, 256, body.data(), static_cast<int>(body.size()), &len), 200);
+  EXPECT_EQ(body.substr(0, static_cast<size_t>(len)), page);
+  EXPECT_EQ(narrow(headers), "Content-Type: text/html; charset=utf-8");
+  EXPECT_EQ(request_((address + L"app.js").c_str(), headers, 256, body.data(), static_cast<int>(body.size()), &len),
+            404);
+  EXPECT_EQ(len, 0);
+
+  // The view stays on its document and opens no other windows.
+  EXPECT_EQ(navigate_(address.c_str()), 0);
+  EXPECT_EQ(navigate_(L"https://example.com/"), 1);
+  EXPECT_EQ(navigate_((address + L"elsewhere").c_str()), 1);
+  EXPECT_EQ(newWindow_(), 1);
+
+  // Calls come from our own document alone, each to its bound function.
+  message_(address.c_str(), L"__goCall\n[\"goState\",1,[\"ä\"]]");
+  message_(L"https://example.com/", L"__goCall\n[\"goLogout\",2,[]]");
+  message_(address.c_str(), L"__other\n[]");
+  message_(address.c_str(), L"__goCall");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], "[\"goState\",1,[\"ä\"]]");
+}
+
+TEST_F(WebView2Host, RunsScriptsFromAnyThreadInOrderUntilItsLoopEnds) {
+  host_->loadHtml("<html></html>", WindowHost::pageAddress());
+  // Two tasks send answers while the window runs; the second ends the loop
+  // after its last one.
+  std::thread first([&] {
+    for (int i = 0; i < 50; ++i) host_->eval("a" + std::to_string(i));
+  });
+  first.join();
+  std::thread second([&] {
+    for (int i = 0; i < 50; ++i) host_->eval("b" + std::to_string(i));
+    host_->terminate();
+  });
+  host_->run();
+  second.join();
+  host_->eval("late");
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+
+  std::vector<std::string> ran;
+  for (const auto& line : log()) {
+    if (line.rfind("run ", 0) == 0) ran.push_back(line.substr(4));
+  }
+  ASSERT_EQ(ran.size(), 100u);
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(ran[static_cast<size_t>(i)], "a" + std::to_string(i));
+    EXPECT_EQ(ran[static_cast<size_t>(50 + i)], "b" + std::to_string(i));
+  }
+  host_.reset();
+  EXPECT_TRUE(logged("close")) << "the view was not closed with the window";
 }
 
 }  // namespace
