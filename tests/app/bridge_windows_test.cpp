@@ -19,7 +19,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +38,7 @@
 #include "mods/download.h"
 #include "platform/platform.h"
 #include "support/env.h"
+#include "support/recording_program.h"
 #include "support/temp_dir.h"
 
 namespace twk {
@@ -130,16 +130,6 @@ std::string doubledBackslashes(const std::string& s) {
   return out;
 }
 
-// Lines of JSON a stand-in appended.
-std::vector<json> recordsIn(const fs::path& log) {
-  std::vector<json> out;
-  std::ifstream in(log, std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) out.push_back(json::parse(line));
-  }
-  return out;
-}
-
 // Whether ready() comes true within 30 s.
 template <typename F>
 bool eventually(F ready) {
@@ -154,8 +144,8 @@ bool eventually(F ready) {
 // The records once there are at least n; programs the shell starts run on
 // by themselves, so their records come a little later.
 std::vector<json> waitForRecords(const fs::path& log, size_t n) {
-  eventually([&] { return recordsIn(log).size() >= n; });
-  return recordsIn(log);
+  eventually([&] { return test::jsonLinesIn(log).size() >= n; });
+  return test::jsonLinesIn(log);
 }
 
 // A Steam installation as Windows has it: the registry names Steam's
@@ -556,10 +546,10 @@ TEST_F(BridgeOnWindows, SevenDaysToDieProfileInstallAndStart) {
       test::contentOf(profile / "Mods" / pathFromUtf8(game["connectFolder"].get<std::string>()) / "verbinden.txt"),
       game["address"].get<std::string>());
 
-  auto steam = recordsIn(steamLog);
+  auto steam = test::jsonLinesIn(steamLog);
   ASSERT_EQ(steam.size(), 1u);
   EXPECT_EQ(steam[0]["args"], json::array({"-member"}));
-  auto asked = recordsIn(world_->log(world_->bin / "tasklist.exe"));
+  auto asked = test::jsonLinesIn(world_->log(world_->bin / "tasklist.exe"));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0]["args"], json::array({"/FI", "IMAGENAME eq steam.exe", "/NH"}));
 
