@@ -69,47 +69,24 @@ class WebView2Host final : public WindowHost {
     };
 
     // Both steps complete on this thread's loop; the window waits hidden
-    // until the view is in it, or the start failed. A step that completes
-    // after the wait was given up (a message box's loop may run it) finds
-    // its own record of the outcome, never the host.
-    struct Pending {
-      HRESULT hr = S_FALSE;
-      ComPtr<wv2::ICoreWebView2Environment> environment;
-      ComPtr<wv2::ICoreWebView2Controller> controller;
-    };
-    auto pending = std::make_shared<Pending>();
-    auto outcome = [&]() -> Result<void> {
-      if (!frame_->runUntil([&] { return pending->hr != S_FALSE; })) return fail("the window was closed");
-      if (FAILED(pending->hr)) return fail("WebView2: " + hresultText(pending->hr));
-      pending->hr = S_FALSE;
-      return {};
-    };
-
-    auto envDone = ComHandler<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                              wv2::ICoreWebView2Environment*>::make(
-        wv2::IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-        [pending](HRESULT hr, wv2::ICoreWebView2Environment* env) {
-          pending->hr = FAILED(hr) ? hr : env ? S_OK : E_POINTER;
-          if (SUCCEEDED(pending->hr)) pending->environment = ComPtr<wv2::ICoreWebView2Environment>::share(env);
-          return S_OK;
-        });
+    // until the view is in it, or the start failed.
+    auto env = std::make_shared<Outcome<wv2::ICoreWebView2Environment>>();
+    auto envDone = completion<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        wv2::IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, env);
     if (auto r = startWebView2(opts.dataDir, envDone.get()); !r) return r;
-    if (auto r = outcome(); !r) return r;
-    environment_ = std::move(pending->environment);
+    auto madeEnv = await(env);
+    if (!madeEnv) return tl::unexpected(madeEnv.error());
+    environment_ = std::move(*madeEnv);
 
-    auto viewDone = ComHandler<wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                               wv2::ICoreWebView2Controller*>::make(
-        wv2::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-        [pending](HRESULT hr, wv2::ICoreWebView2Controller* controller) {
-          pending->hr = FAILED(hr) ? hr : controller ? S_OK : E_POINTER;
-          if (SUCCEEDED(pending->hr)) pending->controller = ComPtr<wv2::ICoreWebView2Controller>::share(controller);
-          return S_OK;
-        });
+    auto view = std::make_shared<Outcome<wv2::ICoreWebView2Controller>>();
+    auto viewDone = completion<wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        wv2::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, view);
     if (HRESULT hr = environment_->CreateCoreWebView2Controller(frame_->hwnd(), viewDone.get()); FAILED(hr)) {
       return fail("WebView2: " + hresultText(hr));
     }
-    if (auto r = outcome(); !r) return r;
-    controller_ = std::move(pending->controller);
+    auto madeView = await(view);
+    if (!madeView) return tl::unexpected(madeView.error());
+    controller_ = std::move(*madeView);
     if (HRESULT hr = controller_->get_CoreWebView2(view_.put()); FAILED(hr) || !view_) {
       return fail("WebView2: " + hresultText(hr));
     }
@@ -180,6 +157,35 @@ class WebView2Host final : public WindowHost {
         &wv2::ICoreWebView2::add_WebResourceRequested, wv2::IID_ICoreWebView2WebResourceRequestedEventHandler,
         [this](wv2::ICoreWebView2WebResourceRequestedEventArgs* args) { serve(args); });
     return {};
+  }
+
+  // What a start step made, or its failure (S_FALSE while it runs). The
+  // step's handler holds it too: a step that completes after the host gave
+  // up waiting (a message box's loop may run it) finds this record, never
+  // the host.
+  template <typename T>
+  struct Outcome {
+    HRESULT hr = S_FALSE;
+    ComPtr<T> made;
+  };
+
+  // The handler that completes a start step into out.
+  template <typename Handler, typename T>
+  static ComPtr<Handler> completion(const GUID& iid, std::shared_ptr<Outcome<T>> out) {
+    return ComHandler<Handler, HRESULT, T*>::make(iid, [out](HRESULT hr, T* made) {
+      out->hr = FAILED(hr) ? hr : made ? S_OK : E_POINTER;
+      if (SUCCEEDED(out->hr)) out->made = ComPtr<T>::share(made);
+      return S_OK;
+    });
+  }
+
+  // Runs the window's loop until the step completes; what it made, or why
+  // it did not.
+  template <typename T>
+  Result<ComPtr<T>> await(const std::shared_ptr<Outcome<T>>& out) {
+    if (!frame_->runUntil([&] { return out->hr != S_FALSE; })) return fail("the window was closed");
+    if (FAILED(out->hr)) return fail("WebView2: " + hresultText(out->hr));
+    return std::move(out->made);
   }
 
   // Hands the view's events of one kind to fn, for the view's life. The

@@ -7,6 +7,7 @@
 // TWK_FAKE_WEBVIEW2_MODE:
 // - "fail" (or unset): the environment's handler hears "device not ready",
 //   so the host stops there;
+// - "no-view": an environment whose controller fails with that error;
 // - "serve": an environment, a controller and a view that keep what the host
 //   does with them, completing each step from the message loop as the
 //   runtime does. The test plays the page's side through the fake* exports:
@@ -32,6 +33,14 @@ struct EnvironmentDone : IUnknown {
 };
 
 namespace {
+
+// The failure the host must pass on: "the device is not ready".
+constexpr HRESULT kFakeFailure = HRESULT_FROM_WIN32(ERROR_NOT_READY);
+
+std::wstring envText(const wchar_t* name) {
+  wchar_t buf[MAX_PATH] = L"";
+  return GetEnvironmentVariableW(name, buf, MAX_PATH) ? buf : L"";
+}
 
 std::string utf8(const wchar_t* text) {
   if (!text) return "-";
@@ -335,6 +344,12 @@ ICoreWebView2Environment* theEnvironment = nullptr;
 
 void CALLBACK completeController(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
+  if (envText(L"TWK_FAKE_WEBVIEW2_MODE") == L"no-view") {
+    controllerDone->Invoke(kFakeFailure, nullptr);
+    controllerDone->Release();
+    controllerDone = nullptr;
+    return;
+  }
   auto* controller = new Controller();
   controllerDone->Invoke(S_OK, controller);
   controller->Release();
@@ -374,11 +389,6 @@ void CALLBACK completeEnvironment(HWND, UINT, UINT_PTR id, DWORD) {
   environmentDone = nullptr;
 }
 
-std::wstring envText(const wchar_t* name) {
-  wchar_t buf[MAX_PATH] = L"";
-  return GetEnvironmentVariableW(name, buf, MAX_PATH) ? buf : L"";
-}
-
 void put(HANDLE file, const std::string& text) {
   DWORD written = 0;
   WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
@@ -386,10 +396,6 @@ void put(HANDLE file, const std::string& text) {
 }
 
 }  // namespace
-
-// The failure the host must pass on in the "fail" mode: "the device is not
-// ready".
-constexpr HRESULT kFakeFailure = HRESULT_FROM_WIN32(ERROR_NOT_READY);
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     BOOL checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* options, EnvironmentDone* handler) {
@@ -409,7 +415,8 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
       CloseHandle(file);
     }
   }
-  if (envText(L"TWK_FAKE_WEBVIEW2_MODE") != L"serve") {
+  std::wstring mode = envText(L"TWK_FAKE_WEBVIEW2_MODE");
+  if (mode != L"serve" && mode != L"no-view") {
     handler->Invoke(kFakeFailure, nullptr);
     return S_OK;
   }

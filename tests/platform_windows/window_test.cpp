@@ -208,23 +208,41 @@ TEST(WebView2Runtime, FoundThroughEdgeUpdatesKeysAndStartedThroughItsEntry) {
   EXPECT_NE(moduleLine.find("120.0.2210.91"), std::string::npos) << "loaded " << moduleLine;
 }
 
+// The stand-in runtime registered for this user (ClientState) in a current
+// version folder; answers its client library. One copy serves the whole
+// run: a host keeps the runtime's library loaded for the life of the
+// process, as the runtime wants.
+fs::path registerStandInRuntime() {
+  static test::TempDir runtimes;
+  auto folder = runtimes.path / "Application" / "120.0.2210.91";
+  auto client = folder / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll";
+  if (!fs::exists(client)) {
+    fs::create_directories(client.parent_path());
+    fs::copy_file(test::echoExe().parent_path() / "EmbeddedBrowserWebView.dll", client);
+  }
+  EXPECT_EQ(test::reg({"add", kClientState, "/v", "EBWebView", "/t", "REG_SZ", "/d", textOf(folder), "/f"}).exitCode, 0);
+  return client;
+}
+
+TEST(WebView2Runtime, AViewThatCannotBeMadeFailsTheStartAndTheWindowGoes) {
+  if (runtimeInstalled()) GTEST_SKIP() << "a WebView2 runtime is installed here";
+  test::TempDir dir;
+  RuntimeKeys cleanup;
+  registerStandInRuntime();
+  test::ScopedEnv mode("TWK_FAKE_WEBVIEW2_MODE", std::string("no-view"));
+  auto host = WindowHost::create({.title = "Tidewick", .width = 800, .height = 600, .dataDir = dir.path / "webview"});
+  ASSERT_FALSE(host);
+  EXPECT_EQ(host.error().text.rfind("WebView2: ", 0), 0u) << host.error().text;
+  EXPECT_EQ(FindWindowW(L"TidewickWindow", nullptr), nullptr) << "the window outlived a failed start";
+}
+
 // The stand-in runtime registered for this user in a current version
 // folder, and the host started on it.
 class WebView2Host : public ::testing::Test {
  protected:
   void SetUp() override {
     if (runtimeInstalled()) GTEST_SKIP() << "a WebView2 runtime is installed here";
-    // One copy for the whole run: the host keeps the runtime's library
-    // loaded for the life of the process, as the runtime wants.
-    static test::TempDir runtimes;
-    auto folder = runtimes.path / "Application" / "120.0.2210.91";
-    auto client = folder / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll";
-    if (!fs::exists(client)) {
-      fs::create_directories(client.parent_path());
-      fs::copy_file(test::echoExe().parent_path() / "EmbeddedBrowserWebView.dll", client);
-    }
-    ASSERT_EQ(test::reg({"add", kClientState, "/v", "EBWebView", "/t", "REG_SZ", "/d", textOf(folder), "/f"}).exitCode,
-              0);
+    auto client = registerStandInRuntime();
     // A library an earlier test's host loaded forgets what that host did.
     if (HMODULE loaded = GetModuleHandleW(client.c_str())) entry<void (*)()>(loaded, "fakeReset")();
     auto made = WindowHost::create({.title = "Tidewick 0.14.0", .width = 1320, .height = 860, .dataDir = dir_.path / "webview"});
