@@ -257,6 +257,80 @@ test("tiles are asked for nearest first, 24 at a time, one request at a time", a
   await ctx.close();
 });
 
+test("tiles missing in view are asked for again: one an answer left out after 8 s, those that left the cache at once, " +
+  "new ones as they come into view", async () => {
+  const w = makeWorld({ tiles: tileSquare(25) });
+  const requests = [];
+  let leftOut = null;
+  w.hook = (name, args) => {
+    if (name !== "maptiles") return undefined;
+    requests.push(args.keys);
+    // The first tile ever asked for is not in the answers until it is let in.
+    if (leftOut === null) leftOut = args.keys[0];
+    const tiles = {};
+    for (const k of args.keys) if (k !== leftOut || w.letIn) tiles[k] = { rev: 1, data: w.tileData(k) };
+    return { tiles };
+  };
+  const ctx = await openMap(w);
+  const { page } = ctx;
+  await page.evaluate(() => mapCenterOn(S.map, 0, 0, S.map.radius * 2 / S.map.size));
+  const view = await page.evaluate(() => {
+    const M = S.map, a = c2w(M, 0, 0), b = c2w(M, M.cv.width, M.cv.height);
+    const t0 = mapTileAt(a[0], b[1]), t1 = mapTileAt(b[0], a[1]);
+    return { x0: t0[0], z0: t0[1], x1: t1[0], z1: t1[1] };
+  });
+  const inView = (k, v = view) => {
+    const [x, z] = k.split("_").map(Number);
+    return x >= v.x0 && x <= v.x1 && z >= v.z0 && z <= v.z1;
+  };
+  const viewKeys = Object.keys(w.tiles).filter((k) => inView(k));
+  const missing = (keys) => page.evaluate((ks) => ks.filter((k) => !S.map.tileImgs.has(k)), keys);
+  await ctx.until((n) => S.map.tileImgs.size === n - 1 && !S.map.tileBusy, viewKeys.length);
+  assert.deepEqual(await missing(viewKeys), [leftOut]);
+
+  // The tile left out is not asked for again before 8 s, then at the next
+  // drawing, alone.
+  const asked = requests.length;
+  await ctx.tick(7000);
+  await page.evaluate(() => mapDrawSoon(S.map));
+  await ctx.tick(40);
+  assert.equal(requests.length, asked);
+  w.letIn = true;
+  await ctx.tick(1000);
+  await page.evaluate(() => mapDrawSoon(S.map));
+  await ctx.until(() => !S.map.tileBusy && S.map.tilePend.size === 0);
+  assert.deepEqual(requests.slice(asked), [[leftOut]]);
+  assert.deepEqual(await missing(viewKeys), []);
+
+  // Tiles from elsewhere push the oldest ones in view out of the cache;
+  // they are asked for again, nearest first, until the view is whole.
+  const far = Object.keys(w.tiles).filter((k) => !inView(k, { x0: view.x0 - 2, z0: view.z0 - 2, x1: view.x1 + 2, z1: view.z1 + 2 }))
+    .slice(0, 1500 - viewKeys.length + 30);
+  const before = requests.length;
+  await page.evaluate(async (all) => {
+    for (let i = 0; i < all.length; i += 24) await mapTileFetch(S.map, all.slice(i, i + 24));
+  }, far);
+  await ctx.until((n) => S.map.tileImgs.size === 1500 && S.map.tilePend.size === 0, far.length);
+  const gone = await missing(viewKeys);
+  assert.ok(gone.length >= 30, gone.join(" "));
+  const direct = Math.ceil(far.length / 24);
+  await page.evaluate(() => mapDrawSoon(S.map));
+  await ctx.until((keys) => keys.every((k) => S.map.tileImgs.has(k)) && !S.map.tileBusy, viewKeys);
+  const again = requests.slice(before + direct);
+  assert.ok(again.length >= 2);
+  assert.ok(again.flat().every((k) => inView(k)), again.flat().join(" "));
+  assert.ok(again.flat().includes(gone[0]));
+
+  // One column further east: the next request takes that column alone.
+  const after = requests.length;
+  await page.evaluate(() => { S.map.ox -= TILE_UNITS * mapPpw(S.map); mapDrawSoon(S.map); });
+  await ctx.tick(40);
+  await ctx.until(() => !S.map.tileBusy && S.map.tilePend.size === 0);
+  const column = Object.keys(w.tiles).filter((k) => inView(k, { ...view, x0: view.x1 + 1, x1: view.x1 + 1 }));
+  assert.deepEqual(requests.slice(after).map((r) => [...r].sort()), [column.sort()]);
+  await ctx.close();
+});
+
 test("the tile cache keeps the newest 1500 pictures", async () => {
   const w = makeWorld({ tiles: tileSquare(20) });
   const ctx = await openMap(w);

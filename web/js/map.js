@@ -230,11 +230,13 @@ function mapTab(g) {
     // under them while they are drawn, the frame's list of signs, the
     // canvases kept for pieces and when that store shrinks, how many parts
     // a frame may draw besides its time limit and how long a part has taken
-    // lately, how often the tile cache changed and when the tiles in view
-    // were last looked over), the pending frame, the window listeners and
-    // what was last put into the page.
+    // lately, how often the tile cache lost a tile or took one at another
+    // revision than the index lists, and which tiles were last looked over
+    // and until when they need nothing), the pending frame, the window
+    // listeners and what was last put into the page.
     cv: null, layersEl: null, ground: null, standIns: [], signList: null, piecePool: [], poolTimer: 0,
-    pieceMax: Infinity, partMs: 0, tileGen: 0, tileQuiet: { key: "", idx: null, until: 0 }, dpr: 1, frame: 0, dead: false,
+    pieceMax: Infinity, partMs: 0, tileGen: 0, tileQuiet: { r: null, idx: null, gen: 0, until: 0, lost: [] }, dpr: 1,
+    frame: 0, dead: false,
     onResize: null, onUp: null, shown: {}, polls: 0
   };
   S.map = M;

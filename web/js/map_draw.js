@@ -147,9 +147,13 @@ function mapSprite(key, make) {
 // A label: a dark box as wide as the text plus 8 d and 16 d high, centred on
 // the point, and the text in the colour, in "Segoe UI" (then sans-serif).
 function mapLabel(M, text, x, y, colour, px, bold) {
+  mapSignAt(M, mapLabelPicture(M, text, colour, px, bold), x, y);
+}
+
+function mapLabelPicture(M, text, colour, px, bold) {
   const d = M.dpr;
   const font = (bold ? "bold " : "") + px * d + 'px "Segoe UI", sans-serif';
-  const s = mapSprite("L" + font + "\n" + colour + "\n" + d + "\n" + text, function () {
+  return mapSprite("L" + font + "\n" + colour + "\n" + d + "\n" + text, function () {
     const probe = mapCanvas(1, 1).ctx;
     probe.font = font;
     const w = probe.measureText(text).width;
@@ -166,7 +170,6 @@ function mapLabel(M, text, x, y, colour, px, bold) {
     c.fillText(text, pic.cv.width / 2, h / 2);
     return pic.cv;
   });
-  mapSignAt(M, s, x, y);
 }
 
 // A mark: discs and emoji signs centred on one point, drawn in the given
@@ -226,8 +229,9 @@ function mapSignAt(M, pic, x, y) {
 }
 
 // What a point of interest looks like: its category, its name and the
-// picture of its sign, worked out once per location (again when the
-// language or the pixel ratio changes), as a frame places hundreds of them.
+// pictures of its sign and (once it is first shown) its label, worked out
+// once per location (again when the language or the pixel ratio changes),
+// as a frame places hundreds of them.
 const mapLocLooks = new WeakMap();
 
 function mapLocLook(M, l) {
@@ -235,7 +239,8 @@ function mapLocLook(M, l) {
   if (!k || k.lang !== LANG || k.d !== M.dpr) {
     const cat = locCat(l.id), big = locCatInfo(cat).big, d = M.dpr;
     k = { lang: LANG, d: d, cat: cat, big: big, name: locName(l),
-      mark: mapMarkPicture(M, [["disc", (big ? 10 : 7.5) * d, "rgba(0,0,0,.55)"], ["sign", locIcon(l.id), big ? 13 : 10]]) };
+      mark: mapMarkPicture(M, [["disc", (big ? 10 : 7.5) * d, "rgba(0,0,0,.55)"], ["sign", locIcon(l.id), big ? 13 : 10]]),
+      label: null };
     mapLocLooks.set(l, k);
   }
   return k;
@@ -285,7 +290,8 @@ function mapDraw(M) {
       mapSignAt(M, look.mark, p[0], p[1]);
       drawn.push({ loc: l, cx: p[0], cy: p[1] });
       if (l !== M.hover && sd > (look.big ? 0.25 : 0.9)) {
-        mapLabel(M, look.name, p[0], p[1] + (look.big ? 18 : 15) * d, look.big ? "#fff" : "#d8d2c4", 11, false);
+        if (!look.label) look.label = mapLabelPicture(M, look.name, look.big ? "#fff" : "#d8d2c4", 11, false);
+        mapSignAt(M, look.label, p[0], p[1] + (look.big ? 18 : 15) * d);
       }
     }
   }
@@ -758,36 +764,55 @@ function mapTiles(M) {
   const r = mapTileRange(M, 0, 0, W, H);
   if ((r.x1 - r.x0 + 1) * (r.z1 - r.z0 + 1) > TILE_VIEW_MAX) return false;
   if (M.tileBusy) return true;
-  // A frame over the same tiles, with the same index and cache, has nothing
-  // new to ask for until the oldest request of a missing tile may be made
-  // again.
-  const now = Date.now();
-  const quiet = r.x0 + "_" + r.z0 + "_" + r.x1 + "_" + r.z1 + "_" + M.tileGen;
-  if (M.tileQuiet.key === quiet && M.tileQuiet.idx === idx && now < M.tileQuiet.until) return true;
+  // The tiles last looked over (q.r) need nothing new, with the same index
+  // and cache, until the oldest request of a missing tile may be made again,
+  // but for those that left the cache since (q.lost); a frame looks over
+  // those and the tiles of the view outside them.
+  const now = Date.now(), q = M.tileQuiet;
+  const known = q.r && q.idx === idx && q.gen === M.tileGen && now < q.until ? q.r : null;
+  if (known && !q.lost.length && mapTileRangeIn(r, known)) return true;
   const midX = (r.x0 + r.x1) / 2, midZ = (r.z0 + r.z1) / 2;
   const want = [];
-  let until = Infinity;
+  let until = known ? q.until : Infinity;
+  const look = function (zx, zz) {
+    const key = mapTileKey(zx, zz);
+    const rev = idx[key];
+    if (rev === undefined) return;
+    const have = M.tileImgs.get(key);
+    if (have && (have.rev === rev || String(have.rev) === String(rev))) return;
+    const asked = M.tilePend.get(key);
+    if (asked === undefined || now - asked >= TILE_RETRY_MS) {
+      want.push({ key: key, dist: Math.abs(zx - midX) + Math.abs(zz - midZ) });
+    } else {
+      until = Math.min(until, asked + TILE_RETRY_MS);
+    }
+  };
   for (let zz = r.z0; zz <= r.z1; zz++) {
+    const row = !known || zz < known.z0 || zz > known.z1;
     for (let zx = r.x0; zx <= r.x1; zx++) {
-      const key = mapTileKey(zx, zz);
-      const rev = idx[key];
-      if (rev === undefined) continue;
-      const have = M.tileImgs.get(key);
-      if (have && (have.rev === rev || String(have.rev) === String(rev))) continue;
-      const asked = M.tilePend.get(key);
-      if (asked === undefined || now - asked >= TILE_RETRY_MS) {
-        want.push({ key: key, dist: Math.abs(zx - midX) + Math.abs(zz - midZ) });
-      } else {
-        until = Math.min(until, asked + TILE_RETRY_MS);
-      }
+      if (row || zx < known.x0 || zx > known.x1) look(zx, zz);
     }
   }
-  M.tileQuiet = { key: want.length ? "" : quiet, idx: idx, until: until };
+  if (known) {
+    for (const z of q.lost) {
+      if (z[0] >= r.x0 && z[0] <= r.x1 && z[1] >= r.z0 && z[1] <= r.z1) look(z[0], z[1]);
+    }
+  }
+  // Once the tiles wanted are asked for, the view needs nothing new until
+  // their requests may be made again, unless more are wanted than one
+  // request takes.
+  if (want.length) until = Math.min(until, now + TILE_RETRY_MS);
+  M.tileQuiet = { r: want.length > TILE_BATCH ? null : r, idx: idx, gen: M.tileGen, until: until, lost: [] };
   if (want.length) {
     want.sort(function (x, y) { return x.dist - y.dist; });
     mapTileFetch(M, want.slice(0, TILE_BATCH).map(function (w) { return w.key; }));
   }
   return true;
+}
+
+// Whether the tile range a lies within the tile range b.
+function mapTileRangeIn(a, b) {
+  return a.x0 >= b.x0 && a.x1 <= b.x1 && a.z0 >= b.z0 && a.z1 <= b.z1;
 }
 
 // One tile request; its pictures join the cache as they load, the oldest
@@ -809,11 +834,19 @@ async function mapTileFetch(M, keys) {
         M.tilePend.delete(key);
         M.tileImgs.delete(key);
         M.tileImgs.set(key, { rev: t.rev, img: img });
-        M.tileGen++;
+        // A tile that arrived at the revision the index lists asks for
+        // nothing new; one at another revision may be asked for again, so
+        // the tiles in view are all looked over at the next drawing.
+        const listed = M.tileIdx ? M.tileIdx[key] : undefined;
+        if (listed === undefined || String(listed) !== String(t.rev)) M.tileGen++;
         mapGroundTile(M, key);
         if (M.tileImgs.size > TILE_CACHE_MAX) {
           const oldest = M.tileImgs.keys().next().value;
           M.tileImgs.delete(oldest);
+          // One that left among the tiles looked over is looked at again;
+          // one outside them is found when it comes into view.
+          const at = String(oldest).split("_").map(Number), q = M.tileQuiet;
+          if (q.r && at[0] >= q.r.x0 && at[0] <= q.r.x1 && at[1] >= q.r.z0 && at[1] <= q.r.z1) q.lost.push(at);
           mapGroundTile(M, oldest);
         }
         mapDrawSoon(M);
@@ -822,7 +855,7 @@ async function mapTileFetch(M, keys) {
   } catch (e) {
     keys.forEach(function (k) { M.tilePend.delete(k); });
     // Asked for again at the next drawing.
-    M.tileQuiet = { key: "", idx: null, until: 0 };
+    M.tileQuiet = { r: null, idx: null, gen: 0, until: 0, lost: [] };
   } finally {
     M.tileBusy = false;
     if (!M.dead) mapDrawSoon(M);
