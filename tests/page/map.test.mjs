@@ -126,6 +126,19 @@ test("world, picture and canvas coordinates, tile keys and names", async () => {
   assert.deepEqual(await ctx.page.evaluate(() => [locName({ id: "Crypt2", name: "Grotte" }), locName({ id: "GDKing", name: "x" }),
     vehName("VikingShip_Ashlands"), vehName("Big_Raft"), vehIcon("karren2"), vehIcon("Karve")]),
   ["Grotte", "The Elder", "Drakkar", "Big Raft", "🛒", "⛵"]);
+
+  // Which tile pictures count as opaque, by their header: only those without
+  // an alpha channel and without a transparent colour hide the ground.
+  const rgb = png(4, 4, () => [10, 20, 30]);
+  const withType = (type) => { const b = Buffer.from(rgb); b[25] = type; return b; };
+  // A tRNS chunk (a transparent colour) between the header and the data.
+  const trns = Buffer.concat([rgb.subarray(0, 33), Buffer.from([0, 0, 0, 6]), Buffer.from("tRNS"), Buffer.alloc(10),
+    rgb.subarray(33)]);
+  const pngs = [["colour", rgb, true], ["grey", withType(0), true], ["colour and alpha", png(4, 4, () => [1, 2, 3, 255]), false],
+    ["grey and alpha", withType(4), false], ["palette", withType(3), false], ["a transparent colour", trns, false],
+    ["cut off in the header", rgb.subarray(0, 20), false], ["not a PNG", Buffer.from("GIF89a............................"), false]];
+  const opaque = await ctx.page.evaluate((list) => list.map((b64) => mapPngOpaque(b64)), pngs.map((c) => c[1].toString("base64")));
+  assert.deepEqual(pngs.map((c, i) => [c[0], opaque[i]]), pngs.map((c) => [c[0], c[2]]));
   await ctx.close();
 });
 
@@ -571,6 +584,14 @@ function tileOfKey(key) {
     .toString("base64");
 }
 
+// The same with holes: every third stripe across the tile lets the ground
+// under it through, and the rest of the tile lets half of it through.
+function seeThroughTileOfKey(key) {
+  const [x, z] = key.split("_").map(Number);
+  return png(64, 64, (px, py) => [(x * 37 + 400) % 200 + 40, 2 * px + 2 * py, (z * 53 + 400) % 200 + 40,
+    ((px + py) >> 3) % 3 ? 128 : 0]).toString("base64");
+}
+
 // The ground as the drawing rules describe it, drawn at once over the view by
 // the test itself onto c.
 function ruleGround(c) {
@@ -685,11 +706,15 @@ test("after zoom steps, drags, tiles arriving and a hovered place, the map drawn
     // an engine where they cannot hand their drawing over); at the end the
     // map moves by fractions of a pixel, which asks for the ground anew.
     { name: "roads", ppw: 0.3, steps: [[0.2, 0.3, -100], [0.8, 0.5, -100]], tiles: null, move: [-51.5, 29.25], plain: true },
+    // Tiles that let the ground under them through.
+    { name: "see-through tiles", ppw: 1.4, steps: [[0.3, 0.4, -100], [0.6, 0.5, 100], [0.5, 0.6, 100]], tiles: tileSquare(14),
+      move: [-51, 29],
+      tileData: seeThroughTileOfKey },
   ];
   for (const k of cases) {
     // An overview without grain: where on its canvas a smoothed picture
     // lands changes it by a level at most.
-    const w = makeWorld({ tiles: k.tiles || {}, tileData: tileOfKey,
+    const w = makeWorld({ tiles: k.tiles || {}, tileData: k.tileData || tileOfKey,
       pic: png(256, 256, (x, y) => [40 + (x >> 1), 60 + (y >> 1), Math.hypot(x - 128, y - 128) < 90 ? 60 : 160]) });
     // Points of interest some 110 px apart (at the zoom the steps end at)
     // around the view and beyond, so that the view's edges always cut

@@ -5,16 +5,16 @@
 // and its world can be changed between polls.
 import { crc32, deflateSync } from "node:zlib";
 
-// A PNG of w×h pixels; colour(x, y) gives [r, g, b].
+// A PNG of w×h pixels; colour(x, y) gives [r, g, b], or [r, g, b, a] for a
+// picture with an alpha channel.
 export function png(w, h, colour) {
-  const raw = Buffer.alloc((w * 3 + 1) * h);
+  const n = colour(0, 0).length === 4 ? 4 : 3;
+  const raw = Buffer.alloc((w * n + 1) * h);
   for (let y = 0; y < h; y++) {
-    const row = y * (w * 3 + 1);
+    const row = y * (w * n + 1);
     for (let x = 0; x < w; x++) {
-      const [r, g, b] = colour(x, y);
-      raw[row + 1 + x * 3] = r;
-      raw[row + 2 + x * 3] = g;
-      raw[row + 3 + x * 3] = b;
+      const c = colour(x, y);
+      for (let k = 0; k < n; k++) raw[row + 1 + x * n + k] = c[k];
     }
   }
   const chunk = (type, data) => {
@@ -29,7 +29,7 @@ export function png(w, h, colour) {
   ihdr.writeUInt32BE(w, 0);
   ihdr.writeUInt32BE(h, 4);
   ihdr[8] = 8;
-  ihdr[9] = 2;
+  ihdr[9] = n === 4 ? 6 : 2;
   return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", ihdr),
     chunk("IDAT", deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
 }

@@ -648,14 +648,18 @@ function mapPieceFree(M, p) {
 // the piece's corner, so that a piece shows exactly its part of the whole.
 function mapPieceDraw(M, g, p, r) {
   const c = p.pic.ctx, P = MAP_PIECE, X = p.i * P, Y = p.j * P;
+  // Where opaque tiles cover all of the rectangle, nothing under them shows.
+  const covered = g.detail && mapTilesCover(M, g, X + r.x0, Y + r.y0, X + r.x1, Y + r.y1);
   c.save();
   c.beginPath();
   c.rect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
   c.clip();
-  c.fillStyle = "#0b1a2b";
-  c.fillRect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+  if (!covered) {
+    c.fillStyle = "#0b1a2b";
+    c.fillRect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+  }
   c.setTransform(1, 0, 0, 1, -X, -Y);
-  if (g.pic) {
+  if (g.pic && !covered) {
     c.imageSmoothingEnabled = true;
     c.drawImage(g.pic, g.ox, g.oy, g.size * g.scale, g.size * g.scale);
   }
@@ -713,15 +717,38 @@ function mapTilePlace(g, zx, zz) {
     Math.ceil(TILE_UNITS * g.scale * g.size / (2 * g.radius)) + 1];
 }
 
+// The tiles whose pictures reach into a rectangle of the ground: a picture
+// reaches up to one pixel before its square and two beyond it.
+function mapTilesOver(g, x0, y0, x1, y1) {
+  const a = i2w(g, (x0 - 2 - g.ox) / g.scale, (y0 - 2 - g.oy) / g.scale);
+  const b = i2w(g, (x1 + 1 - g.ox) / g.scale, (y1 + 1 - g.oy) / g.scale);
+  return [mapTileAt(a[0], b[1]), mapTileAt(b[0], a[1])];
+}
+
+// Whether kept opaque pictures of tiles the index lists cover all of a
+// rectangle of the ground: each square of the tiles over it has one, and
+// the pictures overlap their neighbours by a pixel.
+function mapTilesCover(M, g, x0, y0, x1, y1) {
+  const idx = M.tileIdx;
+  if (!idx) return false;
+  const t = mapTilesOver(g, x0, y0, x1, y1);
+  for (let zz = t[0][1]; zz <= t[1][1]; zz++) {
+    for (let zx = t[0][0]; zx <= t[1][0]; zx++) {
+      const key = mapTileKey(zx, zz);
+      if (idx[key] === undefined) return false;
+      const have = M.tileImgs.get(key);
+      if (!have || !have.opaque) return false;
+    }
+  }
+  return true;
+}
+
 // Draws the kept tiles that the index lists over a rectangle of the ground,
 // row by row from the south, each row from the west, as over the whole view.
-// A picture reaches up to one pixel before its square and two beyond it.
 function mapTilesDraw(M, g, c, x0, y0, x1, y1) {
   const idx = M.tileIdx;
   if (!idx) return;
-  const a = i2w(g, (x0 - 2 - g.ox) / g.scale, (y0 - 2 - g.oy) / g.scale);
-  const b = i2w(g, (x1 + 1 - g.ox) / g.scale, (y1 + 1 - g.oy) / g.scale);
-  const t0 = mapTileAt(a[0], b[1]), t1 = mapTileAt(b[0], a[1]);
+  const t = mapTilesOver(g, x0, y0, x1, y1), t0 = t[0], t1 = t[1];
   for (let zz = t0[1]; zz <= t1[1]; zz++) {
     for (let zx = t0[0]; zx <= t1[0]; zx++) {
       const key = mapTileKey(zx, zz);
@@ -833,7 +860,7 @@ async function mapTileFetch(M, keys) {
         if (!mapAlive(M)) return;
         M.tilePend.delete(key);
         M.tileImgs.delete(key);
-        M.tileImgs.set(key, { rev: t.rev, img: img });
+        M.tileImgs.set(key, { rev: t.rev, img: img, opaque: mapPngOpaque(t.data) });
         // A tile that arrived at the revision the index lists asks for
         // nothing new; one at another revision may be asked for again, so
         // the tiles in view are all looked over at the next drawing.
@@ -860,6 +887,31 @@ async function mapTileFetch(M, keys) {
     M.tileBusy = false;
     if (!M.dead) mapDrawSoon(M);
   }
+}
+
+// Whether a PNG (Base64) is opaque by its header: grey or colour without an
+// alpha channel and without a transparent colour (a tRNS chunk before the
+// picture's data). Anything else, or a header that cannot be read, counts
+// as see-through.
+function mapPngOpaque(b64) {
+  let bin;
+  try {
+    bin = atob(b64.slice(0, 1368));
+  } catch (e) {
+    return false;
+  }
+  const u32 = function (o) {
+    return ((bin.charCodeAt(o) << 24) | (bin.charCodeAt(o + 1) << 16) | (bin.charCodeAt(o + 2) << 8) | bin.charCodeAt(o + 3)) >>> 0;
+  };
+  if (bin.slice(0, 8) !== "\x89PNG\r\n\x1a\n" || bin.slice(12, 16) !== "IHDR") return false;
+  const colour = bin.charCodeAt(25);
+  if (colour !== 0 && colour !== 2) return false;
+  for (let o = 8; o + 8 <= bin.length; o += 12 + u32(o)) {
+    const type = bin.slice(o + 4, o + 8);
+    if (type === "tRNS") return false;
+    if (type === "IDAT") return true;
+  }
+  return false;
 }
 
 // A tile's PNG (Base64) as a picture decoded once, away from the page's
