@@ -357,9 +357,16 @@ test("the tile cache keeps the newest 1500 pictures", async () => {
   await ctx.until((last) => S.map.tileImgs.size === 1500 && S.map.tileImgs.has(last), keys.at(-1));
   const before = await page.evaluate(() => [...S.map.tileImgs.keys()]);
   // A tile that comes again moves to the newest end.
-  await page.evaluate((k) => mapTileFetch(S.map, [k]), before[0]);
+  await page.evaluate((k) => { window.__old = [S.map.tileImgs.get(k).img]; return mapTileFetch(S.map, [k]); }, before[0]);
   await ctx.until((k) => [...S.map.tileImgs.keys()].at(-1) === k, before[0]);
   const out = { before, after: await page.evaluate(() => [...S.map.tileImgs.keys()]) };
+  // One more pushes the oldest out. The pictures replaced or pushed out are
+  // let go at once (a closed picture has no size), those kept are not.
+  await page.evaluate(([k, next]) => { window.__old.push(S.map.tileImgs.get(k).img); return mapTileFetch(S.map, [next]); },
+    [before[1], Object.keys(w.tiles)[1510]]);
+  await ctx.until((k) => !S.map.tileImgs.has(k), before[1]);
+  assert.deepEqual(await page.evaluate((k) => [...window.__old, S.map.tileImgs.get(k).img].map((i) => i.width), before[0]),
+    [0, 0, 64]);
   assert.equal(out.before.length, 1500);
   // Pictures load in their own time, so the order is the order of loading:
   // ten are gone, and each of them is one of the first batch.

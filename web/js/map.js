@@ -298,6 +298,7 @@ function mapAlive(M) {
     M.timer = 0;
     if (M.frame) cancelAnimationFrame(M.frame);
     M.frame = 0;
+    M.tileImgs.forEach(function (t) { mapTileFree(t.img); });
     M.tileImgs.clear();
     M.img = null;
     M.imgPic = null;

@@ -857,8 +857,12 @@ async function mapTileFetch(M, keys) {
       // Only Base64 goes into the picture's address.
       if (!t || typeof t.data !== "string" || !/^[A-Za-z0-9+/]+={0,2}$/.test(t.data)) continue;
       mapTilePicture(t.data).then(function (img) {
-        if (!mapAlive(M)) return;
+        if (!mapAlive(M)) {
+          mapTileFree(img);
+          return;
+        }
         M.tilePend.delete(key);
+        if (M.tileImgs.has(key)) mapTileFree(M.tileImgs.get(key).img);
         M.tileImgs.delete(key);
         M.tileImgs.set(key, { rev: t.rev, img: img, opaque: mapPngOpaque(t.data) });
         // A tile that arrived at the revision the index lists asks for
@@ -869,6 +873,7 @@ async function mapTileFetch(M, keys) {
         mapGroundTile(M, key);
         if (M.tileImgs.size > TILE_CACHE_MAX) {
           const oldest = M.tileImgs.keys().next().value;
+          mapTileFree(M.tileImgs.get(oldest).img);
           M.tileImgs.delete(oldest);
           // One that left among the tiles looked over is looked at again;
           // one outside them is found when it comes into view.
@@ -887,6 +892,13 @@ async function mapTileFetch(M, keys) {
     M.tileBusy = false;
     if (!M.dead) mapDrawSoon(M);
   }
+}
+
+// Lets go of a tile's picture at once: the pieces keep what they drew of it,
+// and a decoded picture left to the garbage collector holds its pixels
+// until a collection, which their number makes a long one.
+function mapTileFree(pic) {
+  if (pic && typeof pic.close === "function") pic.close();
 }
 
 // Whether a PNG (Base64) is opaque by its header: grey or colour without an
