@@ -464,7 +464,8 @@ test("the share decides about places, vehicles and players", async () => {
   // Near enough for the vehicles' names.
   await page.evaluate(() => mapCenterOn(S.map, 0, 0, 2));
   const seen = async () => {
-    await page.evaluate(() => { window.__drawn = []; mapDraw(S.map); });
+    // The signs worked out anew, so that every label is placed again.
+    await page.evaluate(() => { window.__drawn = []; S.map.signSet = null; mapDraw(S.map); });
     return page.evaluate(() => ({
       places: !document.querySelector("#mpLoc").hidden,
       vehicles: !document.querySelector("#mpVeh").hidden,

@@ -227,14 +227,15 @@ function mapTab(g) {
     showVeh: true, follow: null, hover: null, locCats: locCatsLoad(), locDrawn: [], drag: null, timer: 0,
     // Beyond the state that the map is about: its elements, the drawing
     // (map_draw.js: the kept pieces of the map, the older ones standing in
-    // under them while they are drawn, the frame's list of signs, the
+    // under them while they are drawn, the signs worked out for the ground
+    // and the list that signs are placed into while they are, the
     // canvases kept for pieces and when that store shrinks, how many parts
     // a frame may draw besides its time limit and how long a part has taken
     // lately, how often the tile cache lost a tile or took one at another
     // revision than the index lists, and which tiles were last looked over
     // and until when they need nothing), the pending frame, the window
     // listeners and what was last put into the page.
-    cv: null, layersEl: null, ground: null, standIns: [], signList: null, piecePool: [], poolTimer: 0,
+    cv: null, layersEl: null, ground: null, standIns: [], signSet: null, signList: null, piecePool: [], poolTimer: 0,
     pieceMax: Infinity, partMs: 0, tileGen: 0, tileQuiet: { r: null, idx: null, gen: 0, until: 0, lost: [] }, dpr: 1,
     frame: 0, dead: false,
     onResize: null, onUp: null, shown: {}, polls: 0
@@ -304,6 +305,7 @@ function mapAlive(M) {
     M.imgPic = null;
     M.ground = null;
     M.standIns = [];
+    M.signSet = null;
     M.signList = null;
     M.piecePool = [];
     clearTimeout(M.poolTimer);

@@ -252,32 +252,49 @@ function mapLocLook(M, l) {
 function mapDraw(M) {
   if (!M.cv || !M.cv.isConnected || S.map !== M) return;
   const t0 = performance.now();
-  const d = M.dpr, W = M.cv.width, H = M.cv.height;
   const detail = mapTiles(M);
   const fresh = mapGroundPlace(M, detail);
   // The signs stand where the ground shows the map: while it is dragged by
   // a fraction of a pixel, at the whole pixel.
   const g = M.ground;
-  const V = { radius: M.radius, size: M.size, scale: M.scale, ox: M.ox, oy: M.oy };
-  if (!mapWhole(M.ox - g.ox) || !mapWhole(M.oy - g.oy)) {
-    V.ox = g.ox + Math.round(M.ox - g.ox);
-    V.oy = g.oy + Math.round(M.oy - g.oy);
-  }
-  const inside = function (p, m) { return p[0] >= -m && p[1] >= -m && p[0] <= W + m && p[1] <= H + m; };
-  M.signList = { pics: [], xs: [], ys: [] };
+  mapSigns(M, g, Math.round(M.ox - g.ox), Math.round(M.oy - g.oy));
+  mapGroundWork(M, t0, fresh);
+  M.frames = (M.frames || 0) + 1;
+  return detail;
+}
+
+// The signs a ground can show, worked out once for it and for what the map
+// shows (places, points of interest and their categories, vehicles,
+// players, the hovered place, the language), in the order they are drawn:
+// a group for each point, with its sign and label pictures placed in the
+// ground's own pixels, and the point itself there, which decides whether the
+// group is drawn (within m pixels of the view; players always; the hovered
+// place's long label with its place).
+function mapSignSet(M, g) {
+  const d = M.dpr;
+  const V = { radius: M.radius, size: M.size, scale: M.scale, ox: g.ox, oy: g.oy };
+  const groups = [];
+  const group = function (p, m, loc) {
+    const q = { x: p[0], y: p[1], m: m, dep: null, on: false, pics: [], xs: [], ys: [],
+      seen: loc ? { loc: loc, cx: 0, cy: 0 } : null };
+    // mapMark, mapLabel and mapSignAt place into the frame's list of signs.
+    M.signList = q;
+    groups.push(q);
+    return q;
+  };
 
   // Settlements.
   const places = M.overlay && Array.isArray(M.overlay.places) ? M.overlay.places : [];
   for (const pl of places) {
     if (!mapHasPos(pl)) continue;
     const p = w2c(V, pl.x, pl.z);
-    if (!inside(p, 80)) continue;
+    group(p, 80);
     mapMark(M, p[0], p[1], [["disc", 10 * d, "rgba(60,35,5,.8)", "#ffcf5a", 1.4 * d], ["sign", "🏘", 12]]);
     if (pl.name) mapLabel(M, String(pl.name), p[0], p[1] + 20 * d, "#ffcf5a", 12, true);
   }
 
   // Points of interest.
-  const drawn = [];
+  let hovered = null;
   const locs = M.meta && Array.isArray(M.meta.locations) ? M.meta.locations : [];
   if (locs.length && mapShowsPlaces(M)) {
     const sd = M.scale * d;
@@ -286,21 +303,21 @@ function mapDraw(M) {
       const look = mapLocLook(M, l);
       if (!M.locCats[look.cat]) continue;
       const p = w2c(V, l.x, l.z);
-      if (!inside(p, 50)) continue;
+      const q = group(p, 50, l);
       mapSignAt(M, look.mark, p[0], p[1]);
-      drawn.push({ loc: l, cx: p[0], cy: p[1] });
-      if (l !== M.hover && sd > (look.big ? 0.25 : 0.9)) {
+      if (l === M.hover) {
+        hovered = q;
+      } else if (sd > (look.big ? 0.25 : 0.9)) {
         if (!look.label) look.label = mapLabelPicture(M, look.name, look.big ? "#fff" : "#d8d2c4", 11, false);
         mapSignAt(M, look.label, p[0], p[1] + (look.big ? 18 : 15) * d);
       }
     }
   }
-  M.locDrawn = drawn;
 
   // Vehicles.
   for (const v of mapVehicles(M)) {
     const p = w2c(V, v.x, v.z);
-    if (!inside(p, 50)) continue;
+    group(p, 50);
     mapMark(M, p[0], p[1], [["disc", 9 * d, "rgba(10,30,60,.75)", "#7fd3ff", 1.2 * d], ["sign", vehIcon(v.type), 12]]);
     if (M.scale * d > 0.6) mapLabel(M, vehName(v.type), p[0], p[1] + 17 * d, "#bfe9ff", 10.5, false);
   }
@@ -309,35 +326,94 @@ function mapDraw(M) {
   mapPlayers(M).forEach(function (pl, i) {
     const p = w2c(V, pl.x, pl.z);
     const colour = PLAYER_COLORS[i % PLAYER_COLORS.length];
+    group(p, Infinity);
     mapMark(M, p[0], p[1], [["disc", 8 * d, "rgba(0,0,0,.6)"], ["disc", 5.5 * d, colour]]);
     mapLabel(M, String(pl.name === undefined || pl.name === null ? "" : pl.name), p[0], p[1] - 17 * d, colour, 12, true);
   });
 
   // The hovered point of interest last, with its category and position.
-  const h = M.hover && drawn.find(function (x) { return x.loc === M.hover; });
-  if (h) {
-    const l = h.loc;
+  if (hovered) {
+    const l = M.hover;
+    group([hovered.x, hovered.y], 0).dep = hovered;
     mapLabel(M, locName(l) + "  ·  " + mt("locCat")[locCat(l.id)] + "  ·  X " + Math.round(l.x) + "  Z " + Math.round(l.z),
-      h.cx, h.cy + 20 * d, "#ffe08a", 11.5, false);
+      hovered.x, hovered.y + 20 * d, "#ffe08a", 11.5, false);
   }
-  mapSignsLay(M, g, Math.round(V.ox - g.ox), Math.round(V.oy - g.oy));
-  mapGroundWork(M, t0, fresh);
-  M.frames = (M.frames || 0) + 1;
-  return detail;
+  M.signList = null;
+  return { g: g, overlay: M.overlay, meta: M.meta, pub: M.pub, cats: LOC_CATS.map(function (c) { return !!M.locCats[c.key]; }),
+    showVeh: M.showVeh, hover: M.hover, lang: LANG, groups: groups, list: null, laid: -1, drawn: null };
+}
+
+// Whether the signs worked out for a ground still hold.
+function mapSignSetFits(M, g, set) {
+  if (!set || set.g !== g || set.overlay !== M.overlay || set.meta !== M.meta || set.pub !== M.pub ||
+    set.showVeh !== M.showVeh || set.hover !== M.hover || set.lang !== LANG) return false;
+  for (let n = 0; n < LOC_CATS.length; n++) {
+    if (set.cats[n] !== !!M.locCats[LOC_CATS[n].key]) return false;
+  }
+  return true;
+}
+
+// The frame's signs, with the view moved by sx, sy whole pixels from where
+// the ground was made: each group is drawn when its point is within its
+// margin of the view. Only when a group came or went, or pieces came into
+// reach, is the list of signs made anew and laid on the pieces; the places
+// drawn (for the mouse) follow the view in every frame.
+function mapSigns(M, g, sx, sy) {
+  let set = M.signSet;
+  if (!mapSignSetFits(M, g, set)) set = M.signSet = mapSignSet(M, g);
+  const W = M.cv.width, H = M.cv.height, groups = set.groups;
+  let changed = !set.list;
+  for (let n = 0; n < groups.length; n++) {
+    const q = groups[n];
+    let on;
+    if (q.dep) {
+      on = q.dep.on;
+    } else {
+      const x = q.x + sx, y = q.y + sy, m = q.m;
+      on = x >= -m && y >= -m && x <= W + m && y <= H + m;
+    }
+    if (on !== q.on) {
+      q.on = on;
+      changed = true;
+    }
+  }
+  if (changed) {
+    const list = { pics: [], xs: [], ys: [] };
+    set.drawn = [];
+    for (const q of groups) {
+      if (!q.on) continue;
+      for (let k = 0; k < q.pics.length; k++) {
+        list.pics.push(q.pics[k]);
+        list.xs.push(q.xs[k]);
+        list.ys.push(q.ys[k]);
+      }
+      if (q.seen) set.drawn.push(q);
+    }
+    set.list = list;
+  }
+  if (changed || set.laid !== g.pieceGen) {
+    mapSignsLay(M, g, set.list);
+    set.laid = g.pieceGen;
+  }
+  for (const q of set.drawn) {
+    q.seen.cx = q.x + sx;
+    q.seen.cy = q.y + sy;
+  }
+  if (changed || M.locDrawn.length !== set.drawn.length) M.locDrawn = set.drawn.map(function (q) { return q.seen; });
 }
 
 // --- signs ---------------------------------------------------------------------
 
-// Lays the frame's list of signs (view pixels; the ground's own pixels are
-// the view's moved by sx, sy) on the pieces of the ground. A sign that stayed
-// on the map while the map moved by whole pixels keeps its place in its
-// piece; where a piece's signs differ from those it was drawn with, the
-// rectangle of the difference is marked for drawing anew.
-function mapSignsLay(M, g, sx, sy) {
-  const P = MAP_PIECE, list = M.signList, want = new Map();
+// Lays the frame's list of signs (the ground's own pixels) on the pieces of
+// the ground. A sign that stayed on the map while the map moved by whole
+// pixels keeps its place in its piece; where a piece's signs differ from
+// those it was drawn with, the rectangle of the difference is marked for
+// drawing anew.
+function mapSignsLay(M, g, list) {
+  const P = MAP_PIECE, want = new Map();
   for (let k = 0; k < list.pics.length; k++) {
     const pic = list.pics[k], w = pic.width, h = pic.height;
-    const x = list.xs[k] - sx, y = list.ys[k] - sy;
+    const x = list.xs[k], y = list.ys[k];
     for (let j = Math.floor(y / P); j <= Math.floor((y + h - 1) / P); j++) {
       for (let i = Math.floor(x / P); i <= Math.floor((x + w - 1) / P); i++) {
         const key = mapPieceKey(i, j);
@@ -450,8 +526,8 @@ function mapGroundPlace(M, detail) {
 // none left, a stand-in of the overview picture alone is drawn at once.
 function mapGroundNew(M, detail) {
   const g = { scale: M.scale, size: M.size, radius: M.radius, dpr: M.dpr, img: M.img, pic: M.imgPic || M.img,
-    detail: detail, overlay: detail ? null : M.overlay, ox: M.ox, oy: M.oy, pieces: new Map(), need: null, dots: null,
-    left: 0, el: null, placed: "" };
+    detail: detail, overlay: detail ? null : M.overlay, ox: M.ox, oy: M.oy, pieces: new Map(), pieceGen: 0, need: null,
+    dots: null, left: 0, el: null, placed: "" };
   // A ground that drew nothing yet has nothing to show.
   const old = M.ground;
   if (old && [...old.pieces.values()].some(function (p) { return p.shown; })) M.standIns.push(old);
@@ -529,6 +605,7 @@ function mapGroundNeed(M, g) {
     for (let i = need.i0; i <= need.i1; i++) {
       const key = mapPieceKey(i, j);
       if (g.pieces.has(key)) continue;
+      g.pieceGen++;
       g.pieces.set(key, { i: i, j: j, pic: null, shown: false, signs: { pics: [], xs: [], ys: [] },
         parts: [0, 1, 2, 3].map(function () { return { exact: false, dirty: null }; }) });
     }
