@@ -858,6 +858,24 @@ test("after zoom steps, drags, tiles arriving and a hovered place, the map drawn
       return { roadPx };
     });
     const all = await rules();
+    // Moved by whole pixels, not far enough for pieces to come into reach:
+    // signs come and go at the view's edges, and only the pieces under them
+    // take their signs anew.
+    const before = await page.evaluate(() => {
+      const M = S.map, on = M.signSet.groups.filter((q) => q.on).length, gen = M.ground.pieceGen;
+      M.ox += 23;
+      M.oy -= 17;
+      mapDrawSoon(M);
+      return { on, gen };
+    });
+    await ctx.tick(20);
+    await ctx.until(() => !S.map.ground.left && !S.map.frame);
+    const after = await page.evaluate(() => ({ on: S.map.signSet.groups.filter((q) => q.on).length, gen: S.map.ground.pieceGen }));
+    await shoot(page);
+    const moved = await rules();
+    await page.evaluate(() => { S.map.ox -= 23; S.map.oy += 17; mapDrawSoon(S.map); });
+    await ctx.tick(20);
+    await ctx.until(() => !S.map.ground.left && !S.map.frame);
     // No points of interest chosen: where the pieces showed them, they show
     // the ground again.
     await page.click("#mpLoc");
@@ -909,7 +927,10 @@ test("after zoom steps, drags, tiles arriving and a hovered place, the map drawn
     // pixels by up to some 45 levels); a tile, a road or a sign missing,
     // misplaced or left as a stand-in differs by far more, or in far more
     // pixels.
-    for (const [what, d] of [["the rules' drawing", all], ["the rules' drawing without places", none], ["a fresh drawing", fresh]]) {
+    assert.equal(after.gen, before.gen, `${k.name}: pieces came into reach`);
+    assert.notEqual(after.on, before.on, `${k.name}: no sign came or went`);
+    for (const [what, d] of [["the rules' drawing", all], ["the rules' drawing moved by whole pixels", moved],
+      ["the rules' drawing without places", none], ["a fresh drawing", fresh]]) {
       assert.ok(d.most <= 64 && d.share <= 0.001, `${k.name}: unlike ${what} by up to ${d.most} levels, ` +
         `${(d.share * 100).toFixed(3)} % of the pixels by more than 8`);
     }

@@ -340,7 +340,7 @@ function mapSignSet(M, g) {
   }
   M.signList = null;
   return { g: g, overlay: M.overlay, meta: M.meta, pub: M.pub, cats: LOC_CATS.map(function (c) { return !!M.locCats[c.key]; }),
-    showVeh: M.showVeh, hover: M.hover, lang: LANG, groups: groups, list: null, laid: -1, drawn: null };
+    showVeh: M.showVeh, hover: M.hover, lang: LANG, groups: groups, laid: -1, drawn: [] };
 }
 
 // Whether the signs worked out for a ground still hold.
@@ -355,14 +355,15 @@ function mapSignSetFits(M, g, set) {
 
 // The frame's signs, with the view moved by sx, sy whole pixels from where
 // the ground was made: each group is drawn when its point is within its
-// margin of the view. Only when a group came or went, or pieces came into
-// reach, is the list of signs made anew and laid on the pieces; the places
-// drawn (for the mouse) follow the view in every frame.
+// margin of the view. When pieces came into reach, the signs are laid on
+// all pieces anew; when a group came or went, only the pieces under its
+// pictures take their signs anew. The places drawn (for the mouse) follow
+// the view in every frame.
 function mapSigns(M, g, sx, sy) {
   let set = M.signSet;
   if (!mapSignSetFits(M, g, set)) set = M.signSet = mapSignSet(M, g);
-  const W = M.cv.width, H = M.cv.height, groups = set.groups;
-  let changed = !set.list;
+  const W = M.cv.width, H = M.cv.height, P = MAP_PIECE, groups = set.groups;
+  let flipped = null;
   for (let n = 0; n < groups.length; n++) {
     const q = groups[n];
     let on;
@@ -374,12 +375,11 @@ function mapSigns(M, g, sx, sy) {
     }
     if (on !== q.on) {
       q.on = on;
-      changed = true;
+      (flipped || (flipped = [])).push(q);
     }
   }
-  if (changed) {
+  if (set.laid !== g.pieceGen) {
     const list = { pics: [], xs: [], ys: [] };
-    set.drawn = [];
     for (const q of groups) {
       if (!q.on) continue;
       for (let k = 0; k < q.pics.length; k++) {
@@ -387,22 +387,47 @@ function mapSigns(M, g, sx, sy) {
         list.xs.push(q.xs[k]);
         list.ys.push(q.ys[k]);
       }
-      if (q.seen) set.drawn.push(q);
     }
-    set.list = list;
-  }
-  if (changed || set.laid !== g.pieceGen) {
-    mapSignsLay(M, g, set.list);
+    mapSignsLay(M, g, list);
     set.laid = g.pieceGen;
+  } else if (flipped) {
+    const keys = new Set();
+    for (const q of flipped) {
+      for (let k = 0; k < q.pics.length; k++) {
+        const r = mapPieceRange(q.xs[k], q.ys[k], q.xs[k] + q.pics[k].width, q.ys[k] + q.pics[k].height);
+        for (let j = r.j0; j <= r.j1; j++) for (let i = r.i0; i <= r.i1; i++) keys.add(mapPieceKey(i, j));
+      }
+    }
+    keys.forEach(function (key) {
+      const p = g.pieces.get(key);
+      if (p) mapPieceSigns(p, mapSignsOn(groups, p.i * P, p.j * P));
+    });
   }
+  if (flipped) set.drawn = groups.filter(function (q) { return q.on && q.seen; });
   for (const q of set.drawn) {
     q.seen.cx = q.x + sx;
     q.seen.cy = q.y + sy;
   }
-  if (changed || M.locDrawn.length !== set.drawn.length) M.locDrawn = set.drawn.map(function (q) { return q.seen; });
+  if (flipped || M.locDrawn.length !== set.drawn.length) M.locDrawn = set.drawn.map(function (q) { return q.seen; });
 }
 
-// --- signs ---------------------------------------------------------------------
+// The signs of the groups drawn that lie on the piece whose corner is at
+// X, Y of the ground, in their order.
+function mapSignsOn(groups, X, Y) {
+  const P = MAP_PIECE, out = { pics: [], xs: [], ys: [] };
+  for (const q of groups) {
+    if (!q.on) continue;
+    for (let k = 0; k < q.pics.length; k++) {
+      const pic = q.pics[k], x = q.xs[k], y = q.ys[k];
+      if (x < X + P && y < Y + P && x + pic.width > X && y + pic.height > Y) {
+        out.pics.push(pic);
+        out.xs.push(x);
+        out.ys.push(y);
+      }
+    }
+  }
+  return out;
+}
 
 // Lays the frame's list of signs (the ground's own pixels) on the pieces of
 // the ground. A sign that stayed on the map while the map moved by whole
@@ -431,13 +456,18 @@ function mapSignsLay(M, g, list) {
     }
   }
   const none = { pics: [], xs: [], ys: [] };
-  g.pieces.forEach(function (p, key) {
-    const q = want.get(key) || none;
-    if (mapSameSigns(p.signs, q)) return;
-    // A piece with no part drawn yet draws its signs when it is.
-    if (p.parts.some(function (x) { return x.exact; })) mapPieceDirty(p, mapSignsChanged(p.signs, q, p.i * P, p.j * P));
-    p.signs = q;
-  });
+  g.pieces.forEach(function (p, key) { mapPieceSigns(p, want.get(key) || none); });
+}
+
+// Gives a piece its signs; where they differ from those it was drawn with,
+// the rectangle of the difference is marked for drawing anew (a piece with
+// no part drawn yet draws its signs when it is).
+function mapPieceSigns(p, q) {
+  if (mapSameSigns(p.signs, q)) return;
+  if (p.parts.some(function (x) { return x.exact; })) {
+    mapPieceDirty(p, mapSignsChanged(p.signs, q, p.i * MAP_PIECE, p.j * MAP_PIECE));
+  }
+  p.signs = q;
 }
 
 function mapSameSigns(a, b) {
