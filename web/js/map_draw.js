@@ -277,7 +277,7 @@ function mapSignSet(M, g) {
   const group = function (p, m, loc) {
     const q = { x: p[0], y: p[1], m: m, dep: null, on: false, pics: [], xs: [], ys: [],
       seen: loc ? { loc: loc, cx: 0, cy: 0 } : null };
-    // mapMark, mapLabel and mapSignAt place into the frame's list of signs.
+    // mapMark, mapLabel and mapSignAt place into M.signList: here, the group.
     M.signList = q;
     groups.push(q);
     return q;
