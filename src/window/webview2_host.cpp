@@ -39,20 +39,18 @@ struct ComApartment {
   }
 };
 
-std::string hresultText(HRESULT hr) { return platform::win::systemMessage(static_cast<DWORD>(hr)); }
-
 class WebView2Host final : public WindowHost {
  public:
   ~WebView2Host() override {
-    if (controller_) controller_->Close();
-    view_.reset();
-    controller_.reset();
+    closeView();
     environment_.reset();
     frame_.reset();
   }
 
   Result<void> init(const WindowOptions& opts) {
-    if (FAILED(com_.hr) && com_.hr != RPC_E_CHANGED_MODE) return fail("COM: " + hresultText(com_.hr));
+    if (FAILED(com_.hr) && com_.hr != RPC_E_CHANGED_MODE) {
+      return fail("COM: " + platform::win::hresultMessage(com_.hr));
+    }
     auto frame = Win32Frame::create({.title = opts.title, .width = opts.width, .height = opts.height, .iconId = kIconId});
     if (!frame) return tl::unexpected(frame.error());
     frame_ = std::move(*frame);
@@ -61,12 +59,8 @@ class WebView2Host final : public WindowHost {
       // The view keeps the keyboard focus while the window has it.
       if (controller_) controller_->MoveFocus(wv2::kMoveFocusProgrammatic);
     };
-    frame_->onDestroy = [this] {
-      // The view goes before the window it lives in.
-      if (controller_) controller_->Close();
-      view_.reset();
-      controller_.reset();
-    };
+    // The view goes before the window it lives in.
+    frame_->onDestroy = [this] { closeView(); };
 
     // Both steps complete on this thread's loop; the window waits hidden
     // until the view is in it, or the start failed.
@@ -82,13 +76,13 @@ class WebView2Host final : public WindowHost {
     auto viewDone = completion<wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         wv2::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, view);
     if (HRESULT hr = environment_->CreateCoreWebView2Controller(frame_->hwnd(), viewDone.get()); FAILED(hr)) {
-      return fail("WebView2: " + hresultText(hr));
+      return fail("WebView2: " + platform::win::hresultMessage(hr));
     }
     auto madeView = await(view);
     if (!madeView) return tl::unexpected(madeView.error());
     controller_ = std::move(*madeView);
     if (HRESULT hr = controller_->get_CoreWebView2(view_.put()); FAILED(hr) || !view_) {
-      return fail("WebView2: " + hresultText(hr));
+      return fail("WebView2: " + platform::win::hresultMessage(hr));
     }
 
     if (auto r = configure(); !r) return r;
@@ -132,7 +126,7 @@ class WebView2Host final : public WindowHost {
   Result<void> configure() {
     ComPtr<wv2::ICoreWebView2Settings> settings;
     if (HRESULT hr = view_->get_Settings(settings.put()); FAILED(hr) || !settings) {
-      return fail("WebView2: " + hresultText(hr));
+      return fail("WebView2: " + platform::win::hresultMessage(hr));
     }
     settings->put_AreDevToolsEnabled(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
@@ -184,7 +178,7 @@ class WebView2Host final : public WindowHost {
   template <typename T>
   Result<ComPtr<T>> await(const std::shared_ptr<Outcome<T>>& out) {
     if (!frame_->runUntil([&] { return out->hr != S_FALSE; })) return fail("the window was closed");
-    if (FAILED(out->hr)) return fail("WebView2: " + hresultText(out->hr));
+    if (FAILED(out->hr)) return fail("WebView2: " + platform::win::hresultMessage(out->hr));
     return std::move(out->made);
   }
 
@@ -230,6 +224,12 @@ class WebView2Host final : public WindowHost {
       environment_->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"", response.put());
     }
     if (response) args->put_Response(response.get());
+  }
+
+  void closeView() {
+    if (controller_) controller_->Close();
+    view_.reset();
+    controller_.reset();
   }
 
   void fitView() {

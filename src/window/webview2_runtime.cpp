@@ -27,12 +27,14 @@
 
 #include <array>
 #include <charconv>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "base/utf8.h"
 #include "platform/platform.h"
-#include "platform/windows/handles.h"
+#include "platform/windows/registry.h"
 #include "platform/windows/system_message.h"
 
 namespace twk {
@@ -46,22 +48,12 @@ using LoaderEntry = HRESULT(STDMETHODCALLTYPE*)(PCWSTR, PCWSTR, IUnknown*,
 using RuntimeEntry = HRESULT(STDMETHODCALLTYPE*)(BOOL, int, PCWSTR, IUnknown*,
                                                  wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 
+// A value of the runtime's Edge Update keys, which are written in the
+// 32-bit view of the registry; folders without a trailing separator.
 std::optional<std::wstring> readText(HKEY root, const std::wstring& key, const wchar_t* name) {
-  HKEY opened = nullptr;
-  // The Edge Update keys are written in the 32-bit view of the registry.
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS) return std::nullopt;
-  platform::win::UniqueKey owner(opened);
-  DWORD type = 0, bytes = 0;
-  if (RegQueryValueExW(opened, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS || type != REG_SZ) {
-    return std::nullopt;
-  }
-  std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
-  if (RegQueryValueExW(opened, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text.data()), &bytes) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  text.resize(bytes / sizeof(wchar_t));
-  while (!text.empty() && (text.back() == L'\0' || text.back() == L'\\')) text.pop_back();
-  if (text.empty()) return std::nullopt;
+  auto text = platform::win::registryText(root, key.c_str(), name, KEY_WOW64_32KEY);
+  while (text && !text->empty() && text->back() == L'\\') text->pop_back();
+  if (!text || text->empty()) return std::nullopt;
   return text;
 }
 
@@ -108,8 +100,6 @@ Fn entryOf(HMODULE library, const char* name) {
 // A path as text for a message (the wide form is the system's own).
 std::string textOf(const std::filesystem::path& p) { return narrow(p.wstring()); }
 
-std::string hresultText(HRESULT hr) { return platform::win::systemMessage(static_cast<DWORD>(hr)); }
-
 }  // namespace
 
 Result<void> startWebView2(const std::filesystem::path& userDataFolder,
@@ -121,7 +111,7 @@ Result<void> startWebView2(const std::filesystem::path& userDataFolder,
   if (UniqueLibrary loader{LoadLibraryExW(loaderPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)}) {
     if (auto create = entryOf<LoaderEntry>(loader.get(), "CreateCoreWebView2EnvironmentWithOptions")) {
       HRESULT hr = create(nullptr, profile.c_str(), nullptr, handler);
-      if (FAILED(hr)) return fail("WebView2Loader.dll: " + hresultText(hr));
+      if (FAILED(hr)) return fail("WebView2Loader.dll: " + platform::win::hresultMessage(hr));
       // The environment keeps the library in use for the program's life.
       (void)loader.release();
       return {};
@@ -148,7 +138,7 @@ Result<void> startWebView2(const std::filesystem::path& userDataFolder,
       continue;
     }
     HRESULT hr = create(TRUE, 0, profile.c_str(), nullptr, handler);
-    if (FAILED(hr)) return fail("WebView2 " + textOf(folder.filename()) + ": " + hresultText(hr));
+    if (FAILED(hr)) return fail("WebView2 " + textOf(folder.filename()) + ": " + platform::win::hresultMessage(hr));
     (void)library.release();
     return {};
   }

@@ -10,4 +10,7 @@ namespace twk::platform::win {
 // "error <code>" when the system has none.
 std::string systemMessage(DWORD code);
 
+// The same for the result of a COM call.
+inline std::string hresultMessage(HRESULT hr) { return systemMessage(static_cast<DWORD>(hr)); }
+
 }  // namespace twk::platform::win
