@@ -7,12 +7,12 @@
 // detail tiles or roads) and the signs over it (settlements, points of
 // interest, vehicles, players, labels), made of small pictures drawn once
 // per text. Pieces coming into reach are drawn a part a frame or a few,
-// pieces out of reach are let go. Every frame works out where the rules put
-// each sign for the view and compares that, piece by piece, with what the
-// piece shows; where a sign came, went or moved (at an edge of the view, the
-// hovered place, players after a poll) the piece is drawn again over the
-// rectangle of the change, ground and signs, as is the square of a tile
-// that arrived. A zoom step or a new picture starts new pieces over the old
+// pieces out of reach are let go. Where the rules put each sign is worked
+// out once for the pieces and what the map shows; every frame then sees
+// which signs are within their margin of the view. Where a sign came, went
+// or moved (at an edge of the view, the hovered place, players after a
+// poll) the pieces under it are drawn again over the rectangle of the
+// change, ground and signs, as is the square of a tile that arrived. A zoom step or a new picture starts new pieces over the old
 // ones, which stay below, scaled to the new zoom by the compositor, until
 // the new pieces in view are drawn.
 //
@@ -1020,7 +1020,8 @@ function mapPngOpaque(b64) {
     return false;
   }
   const u32 = function (o) {
-    return ((bin.charCodeAt(o) << 24) | (bin.charCodeAt(o + 1) << 16) | (bin.charCodeAt(o + 2) << 8) | bin.charCodeAt(o + 3)) >>> 0;
+    const b = function (k) { return bin.charCodeAt(o + k); };
+    return ((b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3)) >>> 0;
   };
   if (bin.slice(0, 8) !== "\x89PNG\r\n\x1a\n" || bin.slice(12, 16) !== "IHDR") return false;
   const colour = bin.charCodeAt(25);
