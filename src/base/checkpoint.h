@@ -12,7 +12,7 @@ namespace twk {
 enum class Checkpoint {
   bodyBytes,     // amount: bytes of a download's body just taken in
   fileDone,      // a file written, copied, put back or deleted
-  recordStaged,  // writeFileAtomic: the ".tmp" file is on disk, not yet renamed
+  recordStaged,  // writeFileAtomic: the staging file is on disk, not yet renamed
   recordSaved,   // writeFileAtomic: the file is renamed into place
 };
 

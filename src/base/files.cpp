@@ -7,9 +7,12 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "base/checkpoint.h"
 #include "base/files_system.h"
+#include "base/hex.h"
+#include "base/random.h"
 
 namespace twk {
 
@@ -18,6 +21,34 @@ std::string sysError(int err) { return std::strerror(err); }
 fs::path withSuffix(fs::path path, std::string_view suffix) {
   path += pathFromUtf8(suffix);
   return path;
+}
+
+fs::path files_system::stagingPath(const fs::path& path) {
+  const std::string tag = randomBytes(8);
+  return withSuffix(path, "." + hexLower(reinterpret_cast<const unsigned char*>(tag.data()), tag.size()) + ".tmp");
+}
+
+std::optional<std::string> stagedTarget(std::string_view name) {
+  constexpr std::string_view tail = ".tmp";
+  if (name.size() <= tail.size() || name.substr(name.size() - tail.size()) != tail) return std::nullopt;
+  name.remove_suffix(tail.size());
+  // ".<16 hex digits>" before ".tmp" is one write's own part.
+  constexpr size_t tagLen = 16;
+  if (name.size() > tagLen + 1 && name[name.size() - tagLen - 1] == '.') {
+    const std::string_view tag = name.substr(name.size() - tagLen);
+    if (tag.find_first_not_of("0123456789abcdef") == std::string_view::npos) name.remove_suffix(tagLen + 1);
+  }
+  return std::string(name);
+}
+
+void dropStaging(const fs::path& path) {
+  const std::string target = utf8OfPath(path.filename());
+  std::error_code ec;
+  std::vector<fs::path> staged;
+  for (const auto& e : fs::directory_iterator(path.parent_path(), ec)) {
+    if (stagedTarget(utf8OfPath(e.path().filename())) == target) staged.push_back(e.path());
+  }
+  for (const auto& p : staged) fs::remove(p, ec);
 }
 
 Error fileError(const fs::path& path, const std::error_code& ec) {

@@ -6,6 +6,7 @@
 // files_posix.cpp and files_windows.cpp hold what each system does its own
 // way.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -26,13 +27,27 @@ fs::path pathFromUtf8(std::string_view text);
 // on Linux; on Windows a lone surrogate in the name becomes U+FFFD.
 std::string utf8OfPath(const fs::path& path);
 
-// Writes bytes to path + ".tmp" (created or truncated, mode 0600 where the
-// system has modes), flushes it to disk, renames it onto path and flushes
-// the folder, so an interrupted run leaves either the old or the new file
-// whole. After a failed rename the ".tmp" file remains and the old file is
-// untouched; a file that another program holds open is named in the error.
-// Any thread.
+// Writes bytes to a staging file beside path (path + "." + 16 random hex
+// digits + ".tmp", new, mode 0600 where the system has modes), flushes it to
+// disk, renames it onto path and flushes the folder, so an interrupted run
+// leaves either the old or the new file whole. Each write stages in a file
+// of its own, so writes of one path from several threads never meet in one
+// staging file; the rename that comes last wins. A failed write or rename
+// removes its staging file and leaves the old file untouched; a file that
+// another program holds open is named in the error. Only a process killed
+// in between leaves a staging file (dropStaging). Any thread.
 Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes);
+
+// The name of the file whose staging file (of writeFileAtomic, or the plain
+// name + ".tmp" of earlier versions) bears this name: "record.json" for
+// "record.json.0123456789abcdef.tmp" and for "record.json.tmp"; nothing
+// for any other name.
+std::optional<std::string> stagedTarget(std::string_view name);
+
+// Removes the staging files beside path that writes of it left without
+// their rename (a killed process, a failed rename). Call only where no
+// write of path can be under way, under the lock its writers hold.
+void dropStaging(const fs::path& path);
 
 // Writes bytes to path in place (created or truncated), gives the file
 // exactly the mode whatever the umask (Windows has no modes; it is ignored

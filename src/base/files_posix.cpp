@@ -43,18 +43,29 @@ void syncDir(const fs::path& dir) {
 bool files_system::syncToDisk(std::FILE* file) { return ::fsync(fileno(file)) == 0; }
 
 Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes) {
-  fs::path tmp = withSuffix(path, ".tmp");
+  const fs::path tmp = files_system::stagingPath(path);
   {
-    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd) return fail(utf8OfPath(tmp) + ": " + sysError(errno));
-    // An existing .tmp keeps its old mode through O_TRUNC; records are private.
+    // The umask may have taken bits away; records are exactly private.
     ::fchmod(fd.get(), 0600);
-    if (auto r = writeAll(fd.get(), bytes); !r) return fail(utf8OfPath(tmp) + ": " + r.error().text);
-    if (::fsync(fd.get()) != 0) return fail(utf8OfPath(tmp) + ": " + sysError(errno));
-    if (fd.close() != 0) return fail(utf8OfPath(tmp) + ": " + sysError(errno));
+    // A staging file that was never renamed is of no use to anyone: its
+    // name is this write's alone, so no later write would take it over.
+    auto failed = [&](const std::string& why) {
+      fd.close();
+      ::unlink(tmp.c_str());
+      return fail(utf8OfPath(tmp) + ": " + why);
+    };
+    if (auto r = writeAll(fd.get(), bytes); !r) return failed(r.error().text);
+    if (::fsync(fd.get()) != 0) return failed(sysError(errno));
+    if (fd.close() != 0) return failed(sysError(errno));
   }
   checkpoint(Checkpoint::recordStaged);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(utf8OfPath(path) + ": " + sysError(errno));
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return fail(utf8OfPath(path) + ": " + sysError(err));
+  }
   syncDir(path.parent_path());
   checkpoint(Checkpoint::recordSaved);
   return {};

@@ -116,17 +116,24 @@ void syncDir(const fs::path&) {}
 bool files_system::syncToDisk(std::FILE* file) { return _commit(_fileno(file)) == 0; }
 
 Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes) {
-  fs::path tmp = withSuffix(path, ".tmp");
-  // Nobody else may open the .tmp while it is written.
-  if (auto r = writeWhole(tmp, bytes, 0); !r) return r;
+  const fs::path tmp = files_system::stagingPath(path);
+  // Nobody else may open the staging file while it is written. A staging
+  // file that was never renamed is of no use to anyone: its name is this
+  // write's alone, so no later write would take it over.
+  if (auto r = writeWhole(tmp, bytes, 0); !r) {
+    DeleteFileW(tmp.c_str());
+    return r;
+  }
   checkpoint(Checkpoint::recordStaged);
   // A virus scanner or an indexer holds a new file for a moment; a program
   // that keeps it open for longer gets the error.
   for (int attempt = 1;; ++attempt) {
     if (MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
     DWORD code = GetLastError();
-    if (attempt == 5 || !inUseCode(code) || (code == ERROR_ACCESS_DENIED && !heldOpen(path)))
+    if (attempt == 5 || !inUseCode(code) || (code == ERROR_ACCESS_DENIED && !heldOpen(path))) {
+      DeleteFileW(tmp.c_str());
       return fail(failText(path, code));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   checkpoint(Checkpoint::recordSaved);

@@ -89,11 +89,10 @@ Result<void> syncOne(const std::string& id, const cfgItem& c, cfgShas& applied) 
   fs::path path = cfgPath(id, c.name);
   // A write that a killed run staged and never renamed is dropped: a file
   // that stays current is not written again, so nothing else would.
-  std::error_code ec;
-  fs::remove(withSuffix(path, ".tmp"), ec);
+  dropStaging(path);
   if (c.free) {
-    fs::remove(withSuffix(cfgBasePath(id, c.name), ".tmp"), ec);
-    fs::remove(withSuffix(pendingBasePath(id, c.name), ".tmp"), ec);
+    dropStaging(cfgBasePath(id, c.name));
+    dropStaging(pendingBasePath(id, c.name));
     settlePendingBase(id, c, path);
   }
   std::string have = fileSHA(path);

@@ -1,10 +1,26 @@
 #include "games/sync_shared.h"
 
+#include <system_error>
+#include <vector>
+
+#include "base/files.h"
 #include "core/i18n.h"
+#include "core/paths.h"
 
 namespace twk {
 
 std::mutex modsMu;
+
+void dropStagedNotes() {
+  // Only synchronisations write into the download folder, and they all hold
+  // modsMu: every staging file in it is a leftover.
+  std::error_code ec;
+  std::vector<fs::path> staged;
+  for (const auto& e : fs::directory_iterator(dataDir() / "dl", ec)) {
+    if (stagedTarget(utf8OfPath(e.path().filename()))) staged.push_back(e.path());
+  }
+  for (const auto& p : staged) fs::remove(p, ec);
+}
 
 void to_json(nlohmann::json& j, const ModsPlan& p) {
   j = nlohmann::json{{"needed", p.needed}, {"ready", p.ready},   {"load", p.load},       {"bytes", p.bytes},

@@ -20,6 +20,11 @@ using ModEvents = std::function<void(const nlohmann::json&)>;
 // Held around every change of installed mods, profiles and config files.
 extern std::mutex modsMu;
 
+// Removes the notes that a killed run staged in the download folder and
+// never renamed: such a note never took effect, since its step starts only
+// once the note is in place. Under modsMu, before the notes are read.
+void dropStagedNotes();
+
 // goModsPlan's answer: what a synchronisation would do for a game.
 struct ModsPlan {
   bool needed = false;

@@ -21,6 +21,7 @@ Result<void> sync7(const LGame& game, const ModEvents& events) {
   if (auto r = syncPlain(gamePart, events); !r) return r;
 
   std::lock_guard lock(modsMu);
+  dropStaging(record7Path(game.id));
   installed prof = load7(game.id);
   if (auto r = checkKeys(profileMods); !r) return r;
   std::set<std::string> wanted;

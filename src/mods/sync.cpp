@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "base/files.h"
 #include "mods/installed.h"
 #include "mods/mod_pass.h"
 
@@ -9,6 +10,10 @@ namespace twk {
 
 Result<void> syncPlain(const LGame& game, const ModEvents& events) {
   std::lock_guard lock(modsMu);
+  // What a killed run staged and never renamed goes first: its notes, and
+  // saves of this game's record.
+  dropStagedNotes();
+  dropStaging(installedPath(game.steam));
   // Files of an unpack that a killed run cut off go before anything is
   // planned, whichever game they belong to.
   rollBackUnpacks();

@@ -85,6 +85,9 @@ Result<void> syncTS(const LGame& game, const ModEvents& events) {
 
   const fs::path prof = profileDir(game.id);
   if (auto r = makeDirs(prof / "BepInEx" / "plugins", profDirMode); !r) return r;
+  // What a killed run staged and never renamed goes first.
+  dropStagedNotes();
+  dropStaging(prof / "tidewick.json");
   profState st = loadProf(game.id);
 
   std::map<std::string, const LPkg*> wanted;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <optional>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -22,31 +25,86 @@ constexpr bool systemHasModes = true;
 
 unsigned modeOf(const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions() & fs::perms::mask); }
 
+// The staging files left beside path.
+std::vector<fs::path> stagedBeside(const fs::path& path) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(path.parent_path())) {
+    if (stagedTarget(utf8OfPath(e.path().filename())) == utf8OfPath(path.filename())) out.push_back(e.path());
+  }
+  return out;
+}
+
 TEST(WriteFileAtomic, WritesPrivateFileAndReplacesOldOne) {
   test::TempDir dir;
   auto file = dir / "record.json";
   ASSERT_TRUE(writeFileAtomic(file, "first"));
   fs::permissions(file, fs::perms(0644));
-  // A stale .tmp of a crashed run with loose permissions must not leak them.
-  { std::ofstream(dir / "record.json.tmp") << "junk"; }
-  fs::permissions(dir / "record.json.tmp", fs::perms(0666));
-
   ASSERT_TRUE(writeFileAtomic(file, "second"));
   EXPECT_EQ(*readFile(file), "second");
   if (systemHasModes) {
     EXPECT_EQ(modeOf(file), 0600u);
   }
-  EXPECT_FALSE(fs::exists(dir / "record.json.tmp"));
+  EXPECT_TRUE(stagedBeside(file).empty());
 }
 
-TEST(WriteFileAtomic, FailedRenameLeavesTmpAndReportsPath) {
+TEST(WriteFileAtomic, FailedRenameReportsPathAndLeavesNothingBeside) {
   test::TempDir dir;
   auto target = dir / "busy";
   fs::create_directories(target / "inside");  // a non-empty folder cannot be renamed onto
   auto r = writeFileAtomic(target, "bytes");
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().text.find(utf8OfPath(target)), std::string::npos);
-  EXPECT_EQ(*readFile(dir / "busy.tmp"), "bytes");
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+  EXPECT_TRUE(stagedBeside(target).empty());
+}
+
+// Saves of one file from many tasks at once: each stages in a file of its
+// own, so every one of them succeeds, the file holds one of them whole and
+// nothing is left beside it.
+TEST(WriteFileAtomic, ConcurrentWritesOfOneFileAllSucceed) {
+  test::TempDir dir;
+  auto file = dir / "settings.json";
+  constexpr int tasks = 8, each = 25;
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < tasks; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < each; ++i) {
+        if (!writeFileAtomic(file, std::string(4096, static_cast<char>('a' + t)))) ++failed;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failed.load(), 0) << "of " << tasks * each;
+  const std::string last = readFile(file).value_or("");
+  ASSERT_EQ(last.size(), 4096u);
+  EXPECT_EQ(last, std::string(4096, last[0]));
+  EXPECT_TRUE(stagedBeside(file).empty());
+}
+
+TEST(Staging, NamesAndLeftoversOfOneFile) {
+  const std::pair<const char*, std::optional<std::string>> names[] = {
+      {"record.json.0123456789abcdef.tmp", "record.json"},
+      {"record.json.tmp", "record.json"},  // the staging name of earlier versions
+      {"x.remove.fedcba9876543210.tmp", "x.remove"},
+      {"record.json.0123456789ABCDEF.tmp", "record.json.0123456789ABCDEF"},
+      {"record.json.0123456789abcde.tmp", "record.json.0123456789abcde"},
+      {"record.json", std::nullopt},
+      {"record.tmp.json", std::nullopt},
+      {".tmp", std::nullopt},
+  };
+  for (const auto& [name, target] : names) EXPECT_EQ(stagedTarget(name), target) << name;
+
+  test::TempDir dir;
+  for (const char* n : {"record.json.0123456789abcdef.tmp", "record.json.tmp", "record.json",
+                        "other.json.0123456789abcdef.tmp", "record.json.bak"}) {
+    std::ofstream(dir / n) << "x";
+  }
+  dropStaging(dir / "record.json");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(utf8OfPath(e.path().filename()));
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"other.json.0123456789abcdef.tmp", "record.json", "record.json.bak"}));
 }
 
 TEST(WriteFileAtomic, MissingFolderFails) {

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "base/files.h"
+#include "support/env.h"
 #include "support/temp_dir.h"
 
 namespace twk {
@@ -41,9 +45,9 @@ TEST(FilesWindows, FileHeldOpenIsNamedInUseAndNothingIsLost) {
     auto replaced = writeFileAtomic(file, "new");
     ASSERT_FALSE(replaced);
     EXPECT_EQ(replaced.error().text, utf8OfPath(file) + ": " + inUse);
-    // The old file is whole and the new bytes wait in the .tmp file.
+    // The old file is whole, and nothing of the failed write is left beside.
     EXPECT_EQ(readFile(file).value_or(""), "old");
-    EXPECT_EQ(readFile(withSuffix(file, ".tmp")).value_or(""), "new");
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{utf8OfPath(file.filename())}));
 
     auto inPlace = writeFileMode(file, "new", fs::perms(0644));
     ASSERT_FALSE(inPlace);
@@ -53,7 +57,7 @@ TEST(FilesWindows, FileHeldOpenIsNamedInUseAndNothingIsLost) {
   // Closed by the other program, the file takes the next write.
   ASSERT_TRUE(writeFileAtomic(file, "new"));
   EXPECT_EQ(readFile(file).value_or(""), "new");
-  EXPECT_FALSE(fs::exists(withSuffix(file, ".tmp")));
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{utf8OfPath(file.filename())}));
 }
 
 TEST(FilesWindows, SystemTextsAreUtf8WithoutLineEnd) {

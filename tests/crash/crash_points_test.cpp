@@ -9,8 +9,9 @@
 // before it (a player who switched servers and comes back while the old
 // server's mods were being removed), and from there on to the end.
 //
-// TWK_CRASH_POINTS sets how many points are run (20 unless set);
-// scripts/crash runs the full suite.
+// TWK_CRASH_POINTS sets how many points are run; unset, the whole suite of
+// 240 runs, as it does in every run of the C++ suite (half a minute, two
+// under the sanitizers).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -223,8 +224,9 @@ std::vector<std::string> runPoint(const Point& p, Then then, bool& killed) {
 
 int pointCount() {
   const char* v = std::getenv("TWK_CRASH_POINTS");
-  int n = v && *v ? std::atoi(v) : 20;
-  return n > 0 ? n : 20;
+  constexpr int whole = 240;
+  int n = v && *v ? std::atoi(v) : whole;
+  return n > 0 ? n : whole;
 }
 
 TEST(CrashPoints, KilledAnywhereConverges) {

@@ -127,13 +127,21 @@ TEST_F(Guards, SaveFailureInTheMiddleLeavesTheRecordAndDiskAlike) {
   LMod b = w_.mod("B", "", {{"B/b.txt", "b"}});
   LMod c = w_.mod("C", "", {{"C/c.txt", "c"}});
   auto record = w_.data() / "mods-4000.json";
+  const auto kept = withSuffix(record, ".kept");
   auto events = [&](const nlohmann::json& e) {
-    // After A is recorded, the next save cannot make its temporary file.
-    if (e["step"] == "done" && e["name"] == "A") fs::create_directories(withSuffix(record, ".tmp") / "x");
+    // After A is recorded, the next save cannot be renamed into place: a
+    // folder stands where the record was (the record itself is put aside,
+    // to come back once the run has failed).
+    if (e["step"] == "done" && e["name"] == "A") {
+      fs::rename(record, kept);
+      fs::create_directories(record / "x");
+    }
   };
   auto r = syncMods(game("one", {a, b, c}), events);
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().text.find("mods-4000.json.tmp"), std::string::npos) << r.error().text;
+  EXPECT_NE(r.error().text.find("mods-4000.json"), std::string::npos) << r.error().text;
+  fs::remove_all(record);
+  fs::rename(kept, record);
   auto rec = loadInstalled("4000");
   ASSERT_EQ(rec.mods.size(), 1u);
   EXPECT_EQ(rec.mods[0].key, a.key);
@@ -141,7 +149,6 @@ TEST_F(Guards, SaveFailureInTheMiddleLeavesTheRecordAndDiskAlike) {
   EXPECT_FALSE(fs::exists(game_ / "Mods" / "B"));  // unpacked, not recorded, taken out again
   EXPECT_FALSE(fs::exists(game_ / "Mods" / "C"));
 
-  fs::remove_all(withSuffix(record, ".tmp"));
   ASSERT_TRUE(syncMods(game("one", {a, b, c}), w_.recorder()));
   EXPECT_EQ(loadInstalled("4000").mods.size(), 3u);
   EXPECT_TRUE(plan(game("one", {a, b, c})).ready);

@@ -15,7 +15,7 @@
 // N or beyond. The kinds:
 //   bytes   bytes of download bodies taken in (all downloads of the run)
 //   files   files written, copied, put back or deleted
-//   staged  records (and config files) written beside their name as ".tmp"
+//   staged  records (and config files) staged beside their name (".tmp")
 //   saved   records (and config files) renamed into place
 // With TWK_RUNNER_COUNTS naming a file, the runner writes the four counts it
 // reached there as JSON when it ends, so that a test can first measure a run
