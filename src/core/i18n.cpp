@@ -13,6 +13,11 @@ namespace twk {
 namespace {
 
 std::shared_mutex langMu;
+// Serialises whole saves: the autostart change, the record's replacement and
+// the write of settings.json, so that of two saves at once the one that
+// replaces the record last also writes the file last. langMu stays short:
+// it is taken inside only for the replacement.
+std::mutex settingsSaveMu;
 settings current;
 std::string currentLang = "en";
 
@@ -95,7 +100,10 @@ settings getSettings() {
   return current;
 }
 
-SaveAnswer saveSettings(settings rec, SaveFrom from) {
+namespace {
+
+// saveSettings with settingsSaveMu held.
+SaveAnswer saveLocked(settings rec, SaveFrom from) {
   validateSettings(rec);
   settings old = getSettings();
   if (from == SaveFrom::program && rec.gameDirs.empty()) rec.gameDirs = old.gameDirs;
@@ -114,10 +122,22 @@ SaveAnswer saveSettings(settings rec, SaveFrom from) {
   return {rec, writeFileAtomic(settingsFile(), encode<nlohmann::ordered_json>(rec).dump(2))};
 }
 
+}  // namespace
+
+SaveAnswer saveSettings(settings rec, SaveFrom from) {
+  std::lock_guard save(settingsSaveMu);
+  return saveLocked(std::move(rec), from);
+}
+
+SaveAnswer changeSettings(const std::function<void(settings&)>& change) {
+  std::lock_guard save(settingsSaveMu);
+  settings rec = getSettings();
+  change(rec);
+  return saveLocked(std::move(rec), SaveFrom::gameFolders);
+}
+
 Result<void> setLang(const std::string& lang) {
-  settings s = getSettings();
-  s.lang = lang;
-  return saveSettings(std::move(s), SaveFrom::program).err;
+  return changeSettings([&](settings& s) { s.lang = lang; }).err;
 }
 
 std::string lang() {

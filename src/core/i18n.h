@@ -1,6 +1,7 @@
 #pragma once
 // The user's settings and the language of every message the program makes.
 // The current record and language are guarded by langMu.
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -60,6 +61,12 @@ struct SaveAnswer {
 // failed autostart change leaves everything as it was; a failed write keeps
 // the new record in effect for this run. Any thread.
 SaveAnswer saveSettings(settings rec, SaveFrom from);
+
+// Saves the current record with one change made to it, as saveSettings
+// does with its game folders as the change leaves them. The change is made
+// to the record that the save replaces, so that a save running at the same
+// time is not undone by a copy taken before it. Any thread.
+SaveAnswer changeSettings(const std::function<void(settings&)>& change);
 
 // Stores "de" or "en" as the language, everything else unchanged.
 Result<void> setLang(const std::string& lang);

@@ -177,15 +177,16 @@ Result<void> setGameDir(const std::string& app, const std::string& dir) {
       }
     }
   }
-  settings s = getSettings();
   // The folder is kept as the user wrote it; an empty one hands the game
   // back to Steam discovery.
-  if (folder.empty()) {
-    s.gameDirs.erase(app);
-  } else {
-    s.gameDirs[app] = folder;
-  }
-  return saveSettings(std::move(s), SaveFrom::gameFolders).err;
+  return changeSettings([&](settings& s) {
+           if (folder.empty()) {
+             s.gameDirs.erase(app);
+           } else {
+             s.gameDirs[app] = folder;
+           }
+         })
+      .err;
 }
 
 bool steamIdOK(const std::string& steam) {

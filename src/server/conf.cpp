@@ -19,6 +19,11 @@ namespace {
 std::mutex confMu;
 std::string srvURL;
 std::string token;
+// Serialises the changes of the session: the token's replacement and the
+// write or removal of session.bin, so that of two changes at once the one
+// that replaced the token last also leaves the file. Taken before confMu,
+// which stays short inside it.
+std::mutex sessionMu;
 
 std::filesystem::path serverFile() { return dataDir() / "server.json"; }
 std::filesystem::path sessionFile() { return dataDir() / "session.bin"; }
@@ -29,6 +34,15 @@ std::string confServer(const std::string& json) {
   if (!j.is_object()) return "";
   auto it = j.find("server");
   return it != j.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+// Deletes session.bin; a missing file is no error. The caller holds
+// sessionMu.
+Result<void> dropSessionFile() {
+  std::error_code ec;
+  std::filesystem::remove(sessionFile(), ec);
+  if (ec) return tl::unexpected(fileError(sessionFile(), ec));
+  return {};
 }
 
 Result<void> saveServerLocked() {
@@ -112,9 +126,22 @@ Result<void> setServer(const std::string& address) {
   a.erase(a.find_last_not_of(blanks) + 1);
   while (!a.empty() && a.back() == '/') a.pop_back();
   if (auto r = validServer(a); !r) return r;
-  std::lock_guard lock(confMu);
-  srvURL = a;
-  return saveServerLocked();
+  std::lock_guard session(sessionMu);
+  bool otherServer;
+  Result<void> saved;
+  {
+    std::lock_guard lock(confMu);
+    // The session belongs to the server it was made with: another server
+    // must never see its token.
+    otherServer = a != srvURL;
+    srvURL = a;
+    if (otherServer) token.clear();
+    saved = saveServerLocked();
+  }
+  if (otherServer) {
+    if (auto r = dropSessionFile(); !r) return r;
+  }
+  return saved;
 }
 
 std::string server() {
@@ -123,6 +150,7 @@ std::string server() {
 }
 
 Result<void> setToken(const std::string& t) {
+  std::lock_guard session(sessionMu);
   {
     std::lock_guard lock(confMu);
     token = t;
@@ -132,10 +160,7 @@ Result<void> setToken(const std::string& t) {
     if (!blob) return tl::unexpected(blob.error());
     return writeFileAtomic(sessionFile(), *blob);
   }
-  std::error_code ec;
-  std::filesystem::remove(sessionFile(), ec);
-  if (ec) return tl::unexpected(fileError(sessionFile(), ec));
-  return {};
+  return dropSessionFile();
 }
 
 std::string currentToken() {

@@ -23,7 +23,10 @@ Result<void> validServer(const std::string& address);
 // Loopback and private-network host names, as written (no look-up).
 bool privateHost(const std::string& host);
 
-// goServerSet: trims blanks and trailing slashes, validates, stores.
+// goServerSet: trims blanks and trailing slashes, validates, stores. An
+// address other than the current one ends the session (in memory and
+// session.bin), since its token was given by the other server; the same
+// address again keeps it.
 Result<void> setServer(const std::string& address);
 
 // The current address; "" when none is set.

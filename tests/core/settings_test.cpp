@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "base/files.h"
 #include "core/i18n.h"
+#include "games/steam.h"
 #include "platform/platform.h"
 #include "support/env.h"
 #include "support/system.h"
@@ -99,6 +103,36 @@ TEST(SaveSettings, PageSaveKeepsTheProgramsGameFolders) {
   EXPECT_TRUE(saveSettings(prog, SaveFrom::gameFolders).stored.gameDirs.empty());
   loadSettings();
   EXPECT_TRUE(getSettings().gameDirs.empty());
+}
+
+// Saves from the page (each control on its own task) and the game-folder
+// call at the same moment: every one is answered, the file ends with what
+// is in effect, and no change is undone by a save that began before it.
+TEST(SaveSettings, ConcurrentSavesAllLandAndTheFileHoldsTheLast) {
+  test::DataRoot root;
+  loadSettings();
+  constexpr int saves = 40;
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < saves; ++i) {
+    threads.emplace_back([&, i] {
+      Result<void> r;
+      if (i % 4 == 0) {
+        r = setGameDir(std::to_string(1000 + i), utf8OfPath(root.base()));
+      } else {
+        settings s = getSettings();
+        s.fontScale = 90 + i;
+        r = saveSettings(s, SaveFrom::page).err;
+      }
+      if (!r) ++failed;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failed.load(), 0) << "of " << saves;
+  const settings now = getSettings();
+  EXPECT_EQ(now.gameDirs.size(), static_cast<size_t>(saves / 4));
+  loadSettings();
+  EXPECT_EQ(nlohmann::json(getSettings()), nlohmann::json(now));
 }
 
 TEST(SaveSettings, FailedWriteKeepsTheNewSettingsInEffect) {

@@ -40,6 +40,28 @@ test("each control sends the last record with its one field changed", async (t) 
   }
 });
 
+test("two quick changes are saved one after the other and both stay", async () => {
+  const ctx = await openSettings();
+  const { page } = ctx;
+  const hold = held(), store = ctx.calls.goSettingsSave;
+  ctx.calls.goSettingsSave = hold;
+  await page.click("#sCon");
+  const first = await ctx.called("goSettingsSave");
+  await page.click("#sBig");
+  // The second waits for the first answer, so it starts from it.
+  await new Promise((r) => setTimeout(r, 200));
+  assert.equal(ctx.count("goSettingsSave"), 1);
+  ctx.calls.goSettingsSave = store;
+  hold.release(store(first.args, ctx));
+  const second = await ctx.called("goSettingsSave", 2);
+  assert.equal(second.args[0].contrast, true);
+  assert.equal(second.args[0].bigButtons, true);
+  await ctx.answered("goSettingsSave", 2);
+  assert.equal(ctx.program.settings.contrast, true);
+  assert.equal(ctx.program.settings.bigButtons, true);
+  await ctx.close();
+});
+
 test("releasing the text-size slider saves the scale as a number", async () => {
   const ctx = await openSettings();
   const { page } = ctx;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "app/app.h"
@@ -8,8 +9,11 @@
 #include "build_config.h"
 #include "core/i18n.h"
 #include "platform/platform.h"
+#include "server/api.h"
 #include "server/conf.h"
+#include "net/http_client.h"
 #include "support/env.h"
+#include "support/loopback_server.h"
 #include "support/system.h"
 
 namespace twk {
@@ -77,15 +81,17 @@ TEST(PrivateHost, AsWrittenWithoutLookUp) {
     EXPECT_FALSE(privateHost(h)) << h;
 }
 
-TEST(SetServer, TrimsStoresCompactAndKeepsTheSession) {
+TEST(SetServer, TrimsStoresCompactAndKeepsTheSessionOfTheSameServer) {
   test::DataRoot root;
   loadConf();
+  ASSERT_TRUE(setServer("https://glimmerholm.example/base"));
   std::string token(64, 't');
   ASSERT_TRUE(setToken(token));
   ASSERT_TRUE(setServer("  https://glimmerholm.example/base///  "));
   EXPECT_EQ(server(), "https://glimmerholm.example/base");
   EXPECT_EQ(*readFile(root.data() / "server.json"), R"({"server":"https://glimmerholm.example/base"})");
   EXPECT_EQ(currentToken(), token);
+  EXPECT_TRUE(std::filesystem::exists(root.data() / "session.bin"));
 
   auto bad = setServer("http://example.com");
   ASSERT_FALSE(bad);
@@ -97,6 +103,52 @@ TEST(SetServer, TrimsStoresCompactAndKeepsTheSession) {
   (void)saveSettings(s, SaveFrom::page);
   EXPECT_EQ(setServer("nope").error().text, std::string("Ungültige Adresse – z. B. ") + TWK_EXAMPLE_SERVER);
   EXPECT_EQ(setServer("http://example.com").error().text, "Bitte https:// verwenden");
+}
+
+// A member signed in to one community who is given another's address (the
+// other community's installer run over the same folder, or "Change server"
+// on the offline screen): the token goes nowhere but to the server that
+// gave it.
+TEST(SetServer, AnotherServerNeverSeesTheSession) {
+  struct Way {
+    const char* name;
+    std::function<void(const test::DataRoot&, const std::string&)> change;
+  };
+  const Way ways[] = {
+      {"the page's call", [](const test::DataRoot&, const std::string& url) { ASSERT_TRUE(setServer(url)); }},
+      {"the other installer's setup run",
+       [](const test::DataRoot& root, const std::string& url) {
+         const auto setup = root.base() / "Tidewick-Setup.exe";
+         std::ofstream(setup, std::ios::binary) << std::string(700, 'x') << "#TWKCONF#{\"server\":\"" << url
+                                                << "\"}#END#";
+         auto run = platform::runCaptured(
+             {{TWK_APP_BIN, "--setup", "--from", utf8OfPath(setup)}, {}, {{"TWK_BASE", utf8OfPath(root.base())}}});
+         ASSERT_EQ(run.exitCode, 0);
+         loadConf();  // the launcher's next start
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    test::DataRoot root;
+    test::LoopbackServer a, b;
+    for (auto* srv : {&a, &b}) {
+      srv->get("/api/launcher/me", [](auto&, auto& res) { res.set_content("{}", "application/json"); });
+      srv->start();
+    }
+    loadConf();
+    ASSERT_TRUE(setServer(a.url()));
+    const std::string token(64, 'A');
+    ASSERT_TRUE(setToken(token));
+    ASSERT_TRUE(apiWith(httpCli(), "GET", "/api/launcher/me", std::nullopt, Decode::json));
+    ASSERT_EQ(a.seen().at(0).headers["Authorization"], "Bearer " + token);
+
+    way.change(root, b.url());
+    EXPECT_EQ(server(), b.url());
+    EXPECT_EQ(currentToken(), "");
+    EXPECT_FALSE(std::filesystem::exists(root.data() / "session.bin"));
+    (void)apiWith(httpCli(), "GET", "/api/launcher/me", std::nullopt, Decode::json);
+    for (const auto& req : b.seen()) EXPECT_FALSE(req.hasHeader("Authorization")) << req.target;
+  }
 }
 
 TEST(LoadConf, StoredAddressAndSessionSurviveARestart) {

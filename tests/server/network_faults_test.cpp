@@ -499,7 +499,9 @@ TEST_F(NetworkFaults, EachCallAnswersItsSentenceKeepsNothingHalfAndWorksAgain) {
       play(row.fault, true);
       ++bannerVersion_;
       if (row.fault == Fault::refused) {
+        // Another address ends the session; the member signs in there anew.
         ASSERT_TRUE(setServer(closed));
+        ASSERT_TRUE(setToken(token_));
         host_ = closed;
       }
       size_t before = srv_.targets().size();
@@ -532,7 +534,10 @@ TEST_F(NetworkFaults, EachCallAnswersItsSentenceKeepsNothingHalfAndWorksAgain) {
 
       // The next call, with the fault gone, works and leaves the whole answer.
       play(row.fault, false);
-      ASSERT_TRUE(setServer(goodServer));
+      if (host_ != goodServer) {
+        ASSERT_TRUE(setServer(goodServer));
+        ASSERT_TRUE(setToken(token_));
+      }
       host_ = goodServer;
       writeBefore();
       EXPECT_EQ(run(call), "ok");

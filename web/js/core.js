@@ -8,7 +8,7 @@ var LANG = "{{LANG}}";
 const DISCORD = "%%DISCORD_INVITE%%";
 
 // Page state; the screens add their own fields while running (changes, updTimer,
-// offTimer, wallet, plans, banners, gameTab, refreshN, map, adm).
+// offTimer, wallet, plans, banners, gameTab, refreshN, map, adm, saving).
 const S = { st: null, me: null, page: "library", games: null, news: null, err: "", gameSel: "",
   filter: "all", q: "", nfilter: "all", upd: null, timer: 0, screen: 0 };
 

@@ -128,17 +128,14 @@ function drawLogin(msg) {
     drawServer();
   };
   bindCall($("#lgLang"), async function () {
-    const rec = Object.assign({}, S.st.settings);
-    rec.lang = rec.lang === "de" ? "en" : "de";
     const token = screenToken();
     let stored;
     try {
-      stored = await goSettingsSave(rec);
+      stored = await storeSettings(function (rec) { rec.lang = rec.lang === "de" ? "en" : "de"; });
     } catch (e) {
       // Nothing changed, so the screen stays as it is.
       return;
     }
-    S.st.settings = stored;
     LANG = stored.lang;
     S.st.lang = LANG;
     applySettings(stored);

@@ -73,6 +73,23 @@ function showSetUpd() {
   b.onclick = function () { if (S.upd && !S.updRun) updDlg(S.upd); };
 }
 
+// Saves the settings one change after another: each change is made to the
+// record the save before it answered, and only then sent, so that two quick
+// changes (two switches, or one while the changes dialog stores the version
+// seen) both stay, and the program ends with the last. Answers the stored
+// record; a failed save keeps the record as it was and fails with its text.
+function storeSettings(change) {
+  const run = (S.saving || Promise.resolve()).catch(function () {}).then(async function () {
+    const rec = Object.assign({}, S.st.settings);
+    change(rec);
+    const stored = await goSettingsSave(rec);
+    S.st.settings = stored;
+    return stored;
+  });
+  S.saving = run;
+  return run;
+}
+
 // Saves one field of the settings: the rest of the record (game folders
 // included) goes back as it was last received. A failed save keeps the old
 // settings and says why; the control keeps what the user chose so that they
@@ -80,10 +97,8 @@ function showSetUpd() {
 async function saveSetting(field, value, focusSel) {
   const before = LANG;
   const token = screenToken();
-  const rec = Object.assign({}, S.st.settings);
-  rec[field] = value;
   try {
-    S.st.settings = await goSettingsSave(rec);
+    await storeSettings(function (rec) { rec[field] = value; });
   } catch (e) {
     toast(e && e.message !== undefined ? e.message : e);
   }

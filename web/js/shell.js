@@ -118,7 +118,7 @@ async function whatsNew() {
     return r && verLess(seen, r.version) && !verLess(mine, r.version);
   });
   try {
-    S.st.settings = await goSettingsSave(Object.assign({}, set, { seen: mine }));
+    await storeSettings(function (rec) { rec.seen = mine; });
   } catch (e) {
     return;
   }
