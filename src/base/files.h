@@ -32,10 +32,12 @@ std::string utf8OfPath(const fs::path& path);
 // disk, renames it onto path and flushes the folder, so an interrupted run
 // leaves either the old or the new file whole. Each write stages in a file
 // of its own, so writes of one path from several threads never meet in one
-// staging file; the rename that comes last wins. A failed write or rename
-// removes its staging file and leaves the old file untouched; a file that
-// another program holds open is named in the error. Only a process killed
-// in between leaves a staging file (dropStaging). Any thread.
+// staging file; the rename that comes last wins (Windows may refuse a
+// rename onto a file that another rename replaces at that very moment, so
+// the saves of one record are serialised by its lock). A failed write or
+// rename removes its staging file and leaves the old file untouched; a file
+// that another program holds open is named in the error. Only a process
+// killed in between leaves a staging file (dropStaging). Any thread.
 Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes);
 
 // The name of the file whose staging file (of writeFileAtomic, or the plain

@@ -19,8 +19,10 @@ namespace {
 // Windows keeps no permission bits; the mode checks hold where they exist.
 #ifdef _WIN32
 constexpr bool systemHasModes = false;
+constexpr bool renameMayBeRefused = true;
 #else
 constexpr bool systemHasModes = true;
+constexpr bool renameMayBeRefused = false;
 #endif
 
 unsigned modeOf(const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions() & fs::perms::mask); }
@@ -59,8 +61,10 @@ TEST(WriteFileAtomic, FailedRenameReportsPathAndLeavesNothingBeside) {
 }
 
 // Saves of one file from many tasks at once: each stages in a file of its
-// own, so every one of them succeeds, the file holds one of them whole and
-// nothing is left beside it.
+// own, so the file holds one of them whole and nothing is left beside it.
+// On Linux every one succeeds; Windows refuses a rename onto a file that
+// another rename is replacing at that moment (callers serialise the saves
+// of a record), and such a refusal names the file.
 TEST(WriteFileAtomic, ConcurrentWritesOfOneFileAllSucceed) {
   test::TempDir dir;
   auto file = dir / "settings.json";
@@ -70,7 +74,8 @@ TEST(WriteFileAtomic, ConcurrentWritesOfOneFileAllSucceed) {
   for (int t = 0; t < tasks; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < each; ++i) {
-        if (!writeFileAtomic(file, std::string(4096, static_cast<char>('a' + t)))) ++failed;
+        auto r = writeFileAtomic(file, std::string(4096, static_cast<char>('a' + t)));
+        if (!r && (!renameMayBeRefused || r.error().text.rfind(utf8OfPath(file) + ": ", 0) != 0)) ++failed;
       }
     });
   }

@@ -47,7 +47,7 @@ TEST(FilesWindows, FileHeldOpenIsNamedInUseAndNothingIsLost) {
     EXPECT_EQ(replaced.error().text, utf8OfPath(file) + ": " + inUse);
     // The old file is whole, and nothing of the failed write is left beside.
     EXPECT_EQ(readFile(file).value_or(""), "old");
-    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{utf8OfPath(file.filename())}));
+    EXPECT_EQ(test::namesIn(dir.path()), (std::set<std::string>{utf8OfPath(file.filename())}));
 
     auto inPlace = writeFileMode(file, "new", fs::perms(0644));
     ASSERT_FALSE(inPlace);
@@ -57,7 +57,7 @@ TEST(FilesWindows, FileHeldOpenIsNamedInUseAndNothingIsLost) {
   // Closed by the other program, the file takes the next write.
   ASSERT_TRUE(writeFileAtomic(file, "new"));
   EXPECT_EQ(readFile(file).value_or(""), "new");
-  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{utf8OfPath(file.filename())}));
+  EXPECT_EQ(test::namesIn(dir.path()), (std::set<std::string>{utf8OfPath(file.filename())}));
 }
 
 TEST(FilesWindows, SystemTextsAreUtf8WithoutLineEnd) {
