@@ -3,7 +3,10 @@
 ; It installs for the current user alone, without elevation, into
 ; %LOCALAPPDATA%\Programs\Tidewick (or the folder given with /D=): the starter
 ; Tidewick.exe at the top and the launcher as App\<version>\Tidewick-App.exe,
-; the layout the launcher updates itself in. At the end it runs the launcher in
+; the layout the launcher updates itself in. A folder that already holds
+; files not of Tidewick is never taken over: Tidewick goes into a folder of
+; its own inside it, or nowhere when that one holds such files too
+; (FolderFor below). At the end it runs the launcher in
 ; setup mode with the installer's own path, so that a community address
 ; appended to this file lands in data\server.json, and with the installer's
 ; language, which becomes the launcher's.
@@ -68,6 +71,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 !endif
 
 !insertmacro MUI_PAGE_WELCOME
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 ; The finish page offers to start Tidewick; a silent install shows no pages
@@ -96,6 +100,231 @@ LangString DataName ${LANG_ENGLISH} "My data"
 LangString DataName ${LANG_GERMAN} "Meine Daten"
 LangString DataText ${LANG_ENGLISH} "Also deletes the folder data with your mod profiles, config files, settings and sign-in. Leave it unticked to keep them for a later install."
 LangString DataText ${LANG_GERMAN} "Löscht auch den Ordner data mit deinen Mod-Profilen, Config-Dateien, Einstellungen und der Anmeldung. Ohne Haken bleiben sie für eine spätere Installation erhalten."
+; The folder page's answers to a folder of the member's ($R0 the folder
+; chosen, $R1 the one Tidewick goes into instead).
+LangString OwnFolder ${LANG_ENGLISH} "“$R0” already holds files that are not Tidewick's. To leave them untouched, Tidewick is installed into a folder of its own there:$\r$\n$\r$\n$R1$\r$\n$\r$\nClick Install to go on, or choose another folder."
+LangString OwnFolder ${LANG_GERMAN} "„$R0“ enthält schon Dateien, die nicht zu Tidewick gehören. Damit sie unberührt bleiben, wird Tidewick dort in einen eigenen Ordner installiert:$\r$\n$\r$\n$R1$\r$\n$\r$\nKlicke auf „Installieren“, um fortzufahren, oder wähle einen anderen Ordner."
+LangString NoFolder ${LANG_ENGLISH} "“$R0” and its folder Tidewick already hold files that are not Tidewick's. Please choose an empty folder for Tidewick."
+LangString NoFolder ${LANG_GERMAN} "„$R0“ und sein Ordner Tidewick enthalten schon Dateien, die nicht zu Tidewick gehören. Bitte wähle einen leeren Ordner für Tidewick."
+
+; What the installer and the launcher put under the install folder, by
+; name; the installer's folder check and the uninstaller both go by these,
+; so each is made for both.
+!macro TidewickNames UN
+; Whether a name under App is a version folder as the installer and the
+; launcher's updates make them: a version (from a digit, then digits and
+; dots), with ".part" while an update writes it. The launcher installs
+; versions the installer never saw, so the name is what tells them.
+; In: the name on the stack; out: 1 or "" on the stack.
+Function ${UN}IsVersionName
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $1 $0 "" -5
+  ${If} $1 == ".part"
+    StrCpy $0 $0 -5
+  ${EndIf}
+  ; A character is a digit when it reads as the number it is.
+  StrCpy $1 $0 1
+  IntOp $2 $1 + 0
+  ${If} $1 == ""
+  ${OrIf} $2 != $1
+    StrCpy $0 ""
+  ${Else}
+    StrCpy $3 1
+    ${Do}
+      StrCpy $1 $0 1 $3
+      ${If} $1 == ""
+        StrCpy $0 1
+        ${Break}
+      ${EndIf}
+      IntOp $2 $1 + 0
+      ${If} $1 != "."
+      ${AndIf} $2 != $1
+        StrCpy $0 ""
+        ${Break}
+      ${EndIf}
+      IntOp $3 $3 + 1
+    ${Loop}
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; Whether a name in data\ is one the launcher keeps there: its settings,
+; address, session and install records (also while written through
+; ".tmp"), the web view's profile, the crash log's folder, downloads, the
+; backups of game files, the mod profiles and the configs' bases.
+; In: the name on the stack; out: 1 or "" on the stack.
+Function ${UN}IsDataName
+  Exch $0
+  Push $1
+  Push $2
+  StrCpy $1 $0 "" -4
+  ${If} $1 == ".tmp"
+    StrCpy $0 $0 -4
+  ${EndIf}
+  ; mods-<steam>.json
+  StrCpy $1 $0 5
+  StrCpy $2 $0 "" -5
+  ${If} $0 == "settings.json"
+  ${OrIf} $0 == "server.json"
+  ${OrIf} $0 == "session.bin"
+  ${OrIf} $0 == "mods.json"
+  ${OrIf} "$1$2" == "mods-.json"
+  ${OrIf} $0 == "webview"
+  ${OrIf} $0 == "logs"
+  ${OrIf} $0 == "dl"
+  ${OrIf} $0 == "modbackup"
+  ${OrIf} $0 == "profiles7"
+  ${OrIf} $0 == "profiles"
+  ${OrIf} $0 == "cfgbase"
+    StrCpy $0 1
+  ${Else}
+    StrCpy $0 ""
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+!macroend
+!insertmacro TidewickNames ""
+!insertmacro TidewickNames "un."
+
+; Whether the installer may take a folder: it is not there or empty, it
+; holds an installed layout (the starter at its top, as the launcher itself
+; recognises one; the member's files beside it stay, the uninstaller removes
+; only what is Tidewick's), or it holds nothing but an App\ and a data\ as
+; the installer and the launcher make them (the data\ an uninstall kept).
+; Anything else makes it a folder of the member's, whose App\ or data\ the
+; launcher and the uninstaller could take for their own.
+; In: the folder on the stack; out: 1 or "" on the stack.
+Function IsTidewickFolder
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  StrCpy $3 1
+  ${IfNot} ${FileExists} "$0\Tidewick.exe"
+    FindFirst $1 $2 "$0\*"
+    ${DoWhile} $2 != ""
+      ${If} $2 == "."
+      ${OrIf} $2 == ".."
+      ${ElseIf} $2 == "App"
+      ${OrIf} $2 == "data"
+        ${IfNot} ${FileExists} "$0\$2\*.*"
+          StrCpy $3 ""
+        ${EndIf}
+        ; Every entry of App must be a version folder, every one of data
+        ; a name the launcher keeps there.
+        FindFirst $4 $5 "$0\$2\*"
+        ${DoWhile} $5 != ""
+          ${If} $5 != "."
+          ${AndIf} $5 != ".."
+            ${If} $2 == "App"
+              Push $5
+              Call IsVersionName
+              Pop $3
+              ${IfNot} ${FileExists} "$0\App\$5\*.*"
+                StrCpy $3 ""
+              ${EndIf}
+            ${Else}
+              Push $5
+              Call IsDataName
+              Pop $3
+            ${EndIf}
+            ${If} $3 == ""
+              ${Break}
+            ${EndIf}
+          ${EndIf}
+          FindNext $4 $5
+        ${Loop}
+        FindClose $4
+      ${Else}
+        StrCpy $3 ""
+      ${EndIf}
+      ${If} $3 == ""
+        ${Break}
+      ${EndIf}
+      FindNext $1 $2
+    ${Loop}
+    FindClose $1
+  ${EndIf}
+  StrCpy $0 $3
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; The folder to install into for the one chosen: that folder when the
+; installer may take it, else its subfolder Tidewick when that one may be
+; taken, else "".
+; In: the folder on the stack; out: the folder or "" on the stack.
+Function FolderFor
+  Exch $0
+  Push $1
+  Push $0
+  Call IsTidewickFolder
+  Pop $1
+  ${If} $1 != 1
+    ; The folder ends in a backslash only when it is a drive's root.
+    StrCpy $1 $0 "" -1
+    ${If} $1 == "\"
+      StrCpy $0 $0 -1
+    ${EndIf}
+    StrCpy $0 "$0\${PRODUCT}"
+    Push $0
+    Call IsTidewickFolder
+    Pop $1
+    ${If} $1 != 1
+      StrCpy $0 ""
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; A silent install shows no pages and can ask nothing: it goes into the
+; folder of its own by itself, and when neither folder may be taken it
+; installs nothing and ends with exit code 2.
+Function .onInit
+  ${If} ${Silent}
+    Push $INSTDIR
+    Call FolderFor
+    Pop $0
+    ${If} $0 == ""
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+    StrCpy $INSTDIR $0
+  ${EndIf}
+FunctionEnd
+
+; Through the pages the member sees the folder of its own in the field
+; before anything is written, and goes on with Install or chooses another.
+Function DirectoryLeave
+  Push $INSTDIR
+  Call FolderFor
+  Pop $R1
+  ${If} $R1 != $INSTDIR
+    StrCpy $R0 $INSTDIR
+    ${If} $R1 == ""
+      MessageBox MB_OK|MB_ICONEXCLAMATION "$(NoFolder)"
+    ${Else}
+      MessageBox MB_OK|MB_ICONINFORMATION "$(OwnFolder)"
+      SendMessage $mui.DirectoryPage.Directory ${WM_SETTEXT} 0 "STR:$R1"
+    ${EndIf}
+    Abort
+  ${EndIf}
+FunctionEnd
 
 Section "-Tidewick" SecTidewick
   SetOutPath "$INSTDIR"
@@ -143,9 +372,10 @@ Function StartTidewick
   Exec '"$INSTDIR\Tidewick.exe"'
 FunctionEnd
 
-; The uninstaller removes only what the installer and the launcher's updates
-; put there by name; the folder itself goes only when nothing else is left
-; in it, so data\ and anything the member keeps beside it survive.
+; The uninstaller removes only what the installer and the launcher put there,
+; by name, and a folder only when nothing else is left in it, never one with
+; all it holds: App\, data\ and the folder itself may hold the member's
+; files too (an older installer took over any folder it was given).
 ; The components page's list is narrow: the names stay short and the
 ; descriptions beside them say what goes.
 Section "!un.Tidewick" SecUnPrograms
@@ -169,16 +399,51 @@ Section "!un.Tidewick" SecUnPrograms
   ; The starter's leftovers of an update (being written, the previous one).
   Delete "$INSTDIR\Tidewick.exe.new"
   Delete "$INSTDIR\Tidewick.exe.old"
-  ; Every installed version, including those that updates added.
-  RMDir /r "$INSTDIR\App"
+  ; Every installed version, including those that updates added, holds the
+  ; launcher alone (and the ".new" and ".old" a launcher leaves beside
+  ; itself when it updates as a lone executable).
+  FindFirst $0 $1 "$INSTDIR\App\*"
+  ${DoWhile} $1 != ""
+    Push $1
+    Call un.IsVersionName
+    Pop $2
+    ${If} $2 == 1
+    ${AndIf} ${FileExists} "$INSTDIR\App\$1\*.*"
+      Delete "$INSTDIR\App\$1\Tidewick-App.exe"
+      Delete "$INSTDIR\App\$1\Tidewick-App.exe.new"
+      Delete "$INSTDIR\App\$1\Tidewick-App.exe.old"
+      RMDir "$INSTDIR\App\$1"
+    ${EndIf}
+    FindNext $0 $1
+  ${Loop}
+  FindClose $0
+  RMDir "$INSTDIR\App"
   Delete "$INSTDIR\${UNINSTALLER}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   RMDir "$INSTDIR"
 SectionEnd
 
-; Not ticked by default, and so never run by a silent uninstall.
+; Not ticked by default, and so never run by a silent uninstall. What the
+; launcher keeps in data\ goes, its folders with all they hold (they are the
+; launcher's own, filled and emptied by it); anything else the member put
+; into data\ stays, and data\ with it.
 Section /o "un.$(DataName)" SecUnData
-  RMDir /r "$INSTDIR\data"
+  FindFirst $0 $1 "$INSTDIR\data\*"
+  ${DoWhile} $1 != ""
+    Push $1
+    Call un.IsDataName
+    Pop $2
+    ${If} $2 == 1
+      ${If} ${FileExists} "$INSTDIR\data\$1\*.*"
+        RMDir /r "$INSTDIR\data\$1"
+      ${Else}
+        Delete "$INSTDIR\data\$1"
+      ${EndIf}
+    ${EndIf}
+    FindNext $0 $1
+  ${Loop}
+  FindClose $0
+  RMDir "$INSTDIR\data"
   RMDir "$INSTDIR"
 SectionEnd
 
