@@ -28,8 +28,13 @@ struct EventToken {
 inline constexpr int kResourceContextAll = 0;
 // COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC
 inline constexpr int kMoveFocusProgrammatic = 0;
+// COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN and _SYSTEM_KEY_DOWN (with Alt held,
+// or F10).
+inline constexpr int kKeyDown = 0;
+inline constexpr int kSystemKeyDown = 2;
 
 struct ICoreWebView2;
+struct ICoreWebView2AcceleratorKeyPressedEventArgs;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Environment;
 struct ICoreWebView2NavigationStartingEventArgs;
@@ -41,6 +46,14 @@ struct ICoreWebView2WebResourceRequestedEventArgs;
 struct ICoreWebView2WebResourceResponse;
 
 // --- handlers the host implements ------------------------------------------
+
+// {A7D303F9-503C-4B7E-BC40-5C7CE6CABAAA}
+inline constexpr GUID IID_ICoreWebView2AcceleratorKeyPressedEventHandler = {
+    0xa7d303f9, 0x503c, 0x4b7e, {0xbc, 0x40, 0x5c, 0x7c, 0xe6, 0xca, 0xba, 0xaa}};
+struct ICoreWebView2AcceleratorKeyPressedEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Controller* sender,
+                                           ICoreWebView2AcceleratorKeyPressedEventArgs* args) = 0;  // 3
+};
 
 // {4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}
 inline constexpr GUID IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler = {
@@ -111,7 +124,8 @@ struct ICoreWebView2Controller : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE remove_GotFocus(EventToken) = 0;             // 16
   virtual HRESULT STDMETHODCALLTYPE add_LostFocus(void*, EventToken*) = 0;       // 17
   virtual HRESULT STDMETHODCALLTYPE remove_LostFocus(EventToken) = 0;            // 18
-  virtual HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(void*, EventToken*) = 0;  // 19
+  virtual HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                              EventToken* token) = 0;  // 19
   virtual HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventToken) = 0;  // 20
   virtual HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parentWindow) = 0;    // 21
   virtual HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parentWindow) = 0;     // 22
@@ -199,6 +213,17 @@ struct ICoreWebView2Settings : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL) = 0;     // 14
   virtual HRESULT STDMETHODCALLTYPE get_AreHostObjectsAllowed(BOOL*) = 0;            // 15
   virtual HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL) = 0;             // 16
+  virtual HRESULT STDMETHODCALLTYPE get_IsZoomControlEnabled(BOOL*) = 0;             // 17
+  virtual HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL) = 0;              // 18
+};
+
+struct ICoreWebView2AcceleratorKeyPressedEventArgs : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_KeyEventKind(int* kind) = 0;                 // 3
+  virtual HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) = 0;                   // 4
+  virtual HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT*) = 0;                    // 5
+  virtual HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(void*) = 0;                // 6
+  virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL*) = 0;                          // 7
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;                   // 8
 };
 
 struct ICoreWebView2NavigationStartingEventArgs : IUnknown {

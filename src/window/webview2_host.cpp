@@ -39,6 +39,27 @@ struct ComApartment {
   }
 };
 
+// The keys with which the browser inside the view would act on its own:
+// reload the page (F5 with any modifier, Ctrl+R, Ctrl+Shift+R, the
+// keyboard's refresh key), which starts it anew while the old page's calls
+// still run; go through its history (Alt+Left, Alt+Right, Alt+Home, the
+// keyboard's back, forward and home keys); open its own find, print, save
+// and source views (Ctrl+F, F3, Ctrl+G, Ctrl+P, Ctrl+S, Ctrl+U). The view is
+// told they are handled, so neither the browser nor the page acts on them.
+// The view asks only about keys pressed with Ctrl or Alt and keys that type
+// no character; all others of those reach the page as before: the arrows,
+// Home and End, Escape, the editing keys with Ctrl (C, V, X, A, Z) and
+// whatever AltGr types, which Windows reports as Ctrl and Alt together and
+// which is so never taken for Ctrl alone. Zoom and the developer tools are
+// switched off in the view's settings instead.
+bool browserKey(UINT key, bool ctrl, bool alt) {
+  if (key == VK_F5 || key == VK_F3) return true;
+  if (key >= VK_BROWSER_BACK && key <= VK_BROWSER_HOME) return true;
+  if (alt && !ctrl) return key == VK_LEFT || key == VK_RIGHT || key == VK_HOME;
+  if (ctrl && !alt) return key == 'R' || key == 'F' || key == 'G' || key == 'P' || key == 'S' || key == 'U';
+  return false;
+}
+
 class WebView2Host final : public WindowHost {
  public:
   ~WebView2Host() override {
@@ -131,24 +152,45 @@ class WebView2Host final : public WindowHost {
     settings->put_AreDevToolsEnabled(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
     settings->put_AreHostObjectsAllowed(FALSE);
+    // The browser's own menu offers back, forward, reload, save, print and
+    // the like, none of which belongs in the launcher; the fields' editing
+    // keeps its keys (Ctrl+C, Ctrl+V, Ctrl+X, Ctrl+A).
+    settings->put_AreDefaultContextMenusEnabled(FALSE);
+    // The page has a text size of its own (a setting, applied in its style
+    // sheet); the browser's zoom beside it (Ctrl with plus, minus, 0 or the
+    // wheel) would scale the page's layout with no setting that shows it.
+    settings->put_IsZoomControlEnabled(FALSE);
+    listen<wv2::ICoreWebView2AcceleratorKeyPressedEventHandler, wv2::ICoreWebView2AcceleratorKeyPressedEventArgs>(
+        controller_.get(), &wv2::ICoreWebView2Controller::add_AcceleratorKeyPressed,
+        wv2::IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+        [](wv2::ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+          int kind = -1;
+          UINT key = 0;
+          if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return;
+          if (kind != wv2::kKeyDown && kind != wv2::kSystemKeyDown) return;
+          // The event carries no modifiers: they are this thread's keyboard
+          // state, as Microsoft's definition of the event says.
+          bool alt = kind == wv2::kSystemKeyDown || GetKeyState(VK_MENU) < 0;
+          if (browserKey(key, GetKeyState(VK_CONTROL) < 0, alt)) args->put_Handled(TRUE);
+        });
 
     // The bound functions belong to our document alone: the view never
     // navigates away from it nor opens other windows, so no outside page can
     // reach the program's calls. Links leave through the program's opener.
     listen<wv2::ICoreWebView2NavigationStartingEventHandler, wv2::ICoreWebView2NavigationStartingEventArgs>(
-        &wv2::ICoreWebView2::add_NavigationStarting, wv2::IID_ICoreWebView2NavigationStartingEventHandler,
+        view_.get(), &wv2::ICoreWebView2::add_NavigationStarting, wv2::IID_ICoreWebView2NavigationStartingEventHandler,
         [this](wv2::ICoreWebView2NavigationStartingEventArgs* args) {
           CoTaskText uri;
           if (FAILED(args->get_Uri(uri.put())) || uri.wide() != address_) args->put_Cancel(TRUE);
         });
     listen<wv2::ICoreWebView2NewWindowRequestedEventHandler, wv2::ICoreWebView2NewWindowRequestedEventArgs>(
-        &wv2::ICoreWebView2::add_NewWindowRequested, wv2::IID_ICoreWebView2NewWindowRequestedEventHandler,
+        view_.get(), &wv2::ICoreWebView2::add_NewWindowRequested, wv2::IID_ICoreWebView2NewWindowRequestedEventHandler,
         [](wv2::ICoreWebView2NewWindowRequestedEventArgs* args) { args->put_Handled(TRUE); });
     listen<wv2::ICoreWebView2WebMessageReceivedEventHandler, wv2::ICoreWebView2WebMessageReceivedEventArgs>(
-        &wv2::ICoreWebView2::add_WebMessageReceived, wv2::IID_ICoreWebView2WebMessageReceivedEventHandler,
+        view_.get(), &wv2::ICoreWebView2::add_WebMessageReceived, wv2::IID_ICoreWebView2WebMessageReceivedEventHandler,
         [this](wv2::ICoreWebView2WebMessageReceivedEventArgs* args) { onMessage(args); });
     listen<wv2::ICoreWebView2WebResourceRequestedEventHandler, wv2::ICoreWebView2WebResourceRequestedEventArgs>(
-        &wv2::ICoreWebView2::add_WebResourceRequested, wv2::IID_ICoreWebView2WebResourceRequestedEventHandler,
+        view_.get(), &wv2::ICoreWebView2::add_WebResourceRequested, wv2::IID_ICoreWebView2WebResourceRequestedEventHandler,
         [this](wv2::ICoreWebView2WebResourceRequestedEventArgs* args) { serve(args); });
     return {};
   }
@@ -182,19 +224,18 @@ class WebView2Host final : public WindowHost {
     return std::move(out->made);
   }
 
-  // Hands the view's events of one kind to fn, for the view's life. The
-  // handler interface's one method takes the view and the event's
-  // arguments.
-  template <typename Handler, typename Args, typename Fn>
-  void listen(HRESULT (STDMETHODCALLTYPE wv2::ICoreWebView2::*add)(Handler*, wv2::EventToken*), const GUID& iid,
-              Fn fn) {
-    auto handler = ComHandler<Handler, wv2::ICoreWebView2*, Args*>::make(
-        iid, [fn = std::move(fn)](wv2::ICoreWebView2*, Args* args) {
-          fn(args);
-          return S_OK;
-        });
+  // Hands the events of one kind of the view or its controller (source) to
+  // fn, for the view's life. The handler interface's one method takes the
+  // source and the event's arguments.
+  template <typename Handler, typename Args, typename Source, typename Fn>
+  static void listen(Source* source, HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, wv2::EventToken*),
+                     const GUID& iid, Fn fn) {
+    auto handler = ComHandler<Handler, Source*, Args*>::make(iid, [fn = std::move(fn)](Source*, Args* args) {
+      fn(args);
+      return S_OK;
+    });
     wv2::EventToken token{};
-    (view_.get()->*add)(handler.get(), &token);
+    (source->*add)(handler.get(), &token);
   }
 
   void onMessage(wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {

@@ -11,8 +11,8 @@
 // - "serve": an environment, a controller and a view that keep what the host
 //   does with them, completing each step from the message loop as the
 //   runtime does. The test plays the page's side through the fake* exports:
-//   a navigation, a new window, a web message, a resource request, and reads
-//   what the host did (fakeLog).
+//   a navigation, a new window, a key, a web message, a resource request,
+//   and reads what the host did (fakeLog).
 // The objects are built on the host's own declarations of the interfaces:
 // this tests what the host does, not whether the declarations match
 // Microsoft's (only a real runtime shows that).
@@ -102,10 +102,42 @@ struct Settings final : Obj<ICoreWebView2Settings> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL*) override NOT_HERE;
-  HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL) override NOT_HERE;
+  HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL on) override {
+    note(L"context menus " + std::to_wstring(on));
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_AreHostObjectsAllowed(BOOL*) override NOT_HERE;
   HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL on) override {
     note(L"host objects " + std::to_wstring(on));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsZoomControlEnabled(BOOL*) override NOT_HERE;
+  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL on) override {
+    note(L"zoom control " + std::to_wstring(on));
+    return S_OK;
+  }
+};
+
+struct KeyArgs final : Obj<ICoreWebView2AcceleratorKeyPressedEventArgs> {
+  int kind = 0;
+  UINT key = 0;
+  BOOL handled = FALSE;
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(int* out) override {
+    *out = kind;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* out) override {
+    *out = key;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT*) override NOT_HERE;
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(void*) override NOT_HERE;
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override {
+    *out = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL h) override {
+    handled = h;
     return S_OK;
   }
 };
@@ -293,6 +325,8 @@ struct View final : Obj<ICoreWebView2> {
 
 // The one view of the process, which the fake* exports reach.
 View* theView = nullptr;
+// The handler of its controller's accelerator keys, or none.
+ICoreWebView2AcceleratorKeyPressedEventHandler* keyHandler = nullptr;
 
 struct Controller final : Obj<ICoreWebView2Controller> {
   Controller() {
@@ -320,7 +354,10 @@ struct Controller final : Obj<ICoreWebView2Controller> {
   HRESULT STDMETHODCALLTYPE remove_GotFocus(EventToken) override NOT_HERE;
   HRESULT STDMETHODCALLTYPE add_LostFocus(void*, EventToken*) override NOT_HERE;
   HRESULT STDMETHODCALLTYPE remove_LostFocus(EventToken) override NOT_HERE;
-  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(void*, EventToken*) override NOT_HERE;
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* h,
+                                                      EventToken* t) override {
+    return View::keep(keyHandler, h, t);
+  }
   HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventToken) override NOT_HERE;
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND*) override NOT_HERE;
   HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND) override NOT_HERE;
@@ -448,6 +485,21 @@ extern "C" __declspec(dllexport) int fakeNewWindow() {
   return handled;
 }
 
+// A key of the given kind (COREWEBVIEW2_KEY_EVENT_KIND) and virtual key
+// code, pressed in the view with the modifiers of the calling thread's
+// keyboard state; answers whether the host marked it handled (-1 when it
+// listens to no keys).
+extern "C" __declspec(dllexport) int fakeKey(int kind, unsigned key) {
+  if (!keyHandler) return -1;
+  auto* args = new KeyArgs();
+  args->kind = kind;
+  args->key = key;
+  keyHandler->Invoke(nullptr, args);
+  int handled = args->handled ? 1 : 0;
+  args->Release();
+  return handled;
+}
+
 // A message the document at source posts.
 extern "C" __declspec(dllexport) void fakeMessage(const wchar_t* source, const wchar_t* text) {
   auto* args = new MessageArgs();
@@ -483,8 +535,11 @@ extern "C" __declspec(dllexport) int fakeLog(wchar_t* out, int cap) {
   return static_cast<int>(logText.size());
 }
 
-// Forgets what the host did so far, for the next test in the same process.
+// Forgets what the host did so far and its key handler, for the next test
+// in the same process.
 extern "C" __declspec(dllexport) void fakeReset() {
   std::lock_guard lock(logMu);
   logText.clear();
+  if (keyHandler) keyHandler->Release();
+  keyHandler = nullptr;
 }

@@ -252,6 +252,7 @@ class WebView2Host : public ::testing::Test {
     ASSERT_NE(fake, nullptr);
     navigate_ = entry<int (*)(const wchar_t*)>(fake, "fakeNavigate");
     newWindow_ = entry<int (*)()>(fake, "fakeNewWindow");
+    key_ = entry<int (*)(int, unsigned)>(fake, "fakeKey");
     message_ = entry<void (*)(const wchar_t*, const wchar_t*)>(fake, "fakeMessage");
     request_ = entry<int (*)(const wchar_t*, wchar_t*, int, char*, int, int*)>(fake, "fakeRequest");
     log_ = entry<int (*)(wchar_t*, int)>(fake, "fakeLog");
@@ -284,6 +285,7 @@ class WebView2Host : public ::testing::Test {
   std::unique_ptr<WindowHost> host_;
   int (*navigate_)(const wchar_t*) = nullptr;
   int (*newWindow_)() = nullptr;
+  int (*key_)(int, unsigned) = nullptr;
   void (*message_)(const wchar_t*, const wchar_t*) = nullptr;
   int (*request_)(const wchar_t*, wchar_t*, int, char*, int, int*) = nullptr;
   int (*log_)(wchar_t*, int) = nullptr;
@@ -334,6 +336,81 @@ TEST_F(WebView2Host, ServesItsPageAndTakesCallsFromItAlone) {
   message_(address.c_str(), L"__goCall");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], "[\"goState\",1,[\"ä\"]]");
+}
+
+// The modifiers held while a key is pressed: this thread's keyboard state,
+// where the host reads them. Let go when it ends.
+struct HeldKeys {
+  explicit HeldKeys(const std::vector<int>& keys) {
+    BYTE state[256] = {};
+    for (int k : keys) state[k] = 0x80;
+    SetKeyboardState(state);
+  }
+  ~HeldKeys() {
+    BYTE state[256] = {};
+    SetKeyboardState(state);
+  }
+};
+
+TEST_F(WebView2Host, KeepsTheBrowsersMenuZoomAndKeysFromThePageAndPassesThePagesKeys) {
+  EXPECT_TRUE(logged("context menus 0"));
+  EXPECT_TRUE(logged("zoom control 0"));
+
+  // COREWEBVIEW2_KEY_EVENT_KIND: a press, a release, a press with Alt held.
+  constexpr int down = 0, up = 1, altDown = 2;
+  struct Case {
+    const char* name;
+    int kind;
+    unsigned key;
+    std::vector<int> held;
+    int handled;
+  };
+  const Case cases[] = {
+      // The browser would reload, go through its history, or open a view of
+      // its own.
+      {"F5", down, VK_F5, {}, 1},
+      {"Shift+F5", down, VK_F5, {VK_SHIFT}, 1},
+      {"Ctrl+F5", down, VK_F5, {VK_CONTROL}, 1},
+      {"Ctrl+R", down, 'R', {VK_CONTROL}, 1},
+      {"Ctrl+Shift+R", down, 'R', {VK_CONTROL, VK_SHIFT}, 1},
+      {"the refresh key", down, VK_BROWSER_REFRESH, {}, 1},
+      {"Alt+Left", altDown, VK_LEFT, {VK_MENU}, 1},
+      {"Alt+Right", altDown, VK_RIGHT, {VK_MENU}, 1},
+      {"Alt+Home", altDown, VK_HOME, {VK_MENU}, 1},
+      {"the back key", down, VK_BROWSER_BACK, {}, 1},
+      {"the forward key", down, VK_BROWSER_FORWARD, {}, 1},
+      {"Ctrl+P", down, 'P', {VK_CONTROL}, 1},
+      {"Ctrl+F", down, 'F', {VK_CONTROL}, 1},
+      {"F3", down, VK_F3, {}, 1},
+      {"Ctrl+G", down, 'G', {VK_CONTROL}, 1},
+      {"Ctrl+S", down, 'S', {VK_CONTROL}, 1},
+      {"Ctrl+U", down, 'U', {VK_CONTROL}, 1},
+      // The page's own keys: its tabs, lists, dialogs and map, the fields'
+      // editing, what AltGr types, and zoom, which the settings turn off.
+      {"Left", down, VK_LEFT, {}, 0},
+      {"Right", down, VK_RIGHT, {}, 0},
+      {"Up", down, VK_UP, {}, 0},
+      {"Down", down, VK_DOWN, {}, 0},
+      {"Home", down, VK_HOME, {}, 0},
+      {"End", down, VK_END, {}, 0},
+      {"Escape", down, VK_ESCAPE, {}, 0},
+      {"Tab", down, VK_TAB, {}, 0},
+      {"Enter", down, VK_RETURN, {}, 0},
+      {"plus on the number pad", down, VK_ADD, {}, 0},
+      {"Ctrl+C", down, 'C', {VK_CONTROL}, 0},
+      {"Ctrl+V", down, 'V', {VK_CONTROL}, 0},
+      {"Ctrl+A", down, 'A', {VK_CONTROL}, 0},
+      {"Ctrl+Z", down, 'Z', {VK_CONTROL}, 0},
+      {"Ctrl+Left", down, VK_LEFT, {VK_CONTROL}, 0},
+      {"AltGr+Q", down, 'Q', {VK_CONTROL, VK_MENU}, 0},
+      {"AltGr+R", down, 'R', {VK_CONTROL, VK_MENU}, 0},
+      {"Ctrl+Plus", down, VK_OEM_PLUS, {VK_CONTROL}, 0},
+      {"F5 let go", up, VK_F5, {}, 0},
+  };
+  for (const auto& c : cases) {
+    HeldKeys held(c.held);
+    EXPECT_EQ(key_(c.kind, c.key), c.handled) << c.name << (c.handled ? " reached the browser" : " was kept from the page");
+  }
 }
 
 TEST_F(WebView2Host, RunsScriptsFromAnyThreadInOrderUntilItsLoopEnds) {
