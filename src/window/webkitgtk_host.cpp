@@ -82,6 +82,7 @@ class WebKitGtkHost final : public WindowHost {
     webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
     g_signal_connect(view_, "close", G_CALLBACK(onViewClose), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), opts.title.c_str());
@@ -189,6 +190,17 @@ class WebKitGtkHost final : public WindowHost {
       if (uri && static_cast<WebKitGtkHost*>(self)->baseUri_ == uri) return FALSE;
     }
     webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  // The view's own menu offers back, forward, stop and reload, and more on
+  // links and pictures: a browser's, not the launcher's. A reload would
+  // even lose the page, whose address is never fetched, for an empty
+  // document. The fields keep their editing keys. Unlike WebView2,
+  // WebKitGTK binds no keys of its own to reload or to the history (F5,
+  // Ctrl+R and Alt+Left reach the page), so the menu is all there is to
+  // turn off here.
+  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
     return TRUE;
   }
 

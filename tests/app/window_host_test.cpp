@@ -1,11 +1,16 @@
 // The real window under Xvfb: what tasks send after the window's loop has
-// ended reaches no page and never drives the view from their own thread.
+// ended reaches no page and never drives the view from their own thread;
+// the view shows no menu of its own, and the browser's reload and history
+// keys reach the page without loading anything.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -25,8 +30,10 @@ class WindowHostEnd : public testing::Test {
       std::lock_guard lock(mu_);
       heard_.push_back(args);
     });
-    host_->loadHtml("<!DOCTYPE html><html><body>probe</body></html>", "tidewick://probe/");
+    host_->loadHtml(page(), "tidewick://probe/");
   }
+
+  virtual std::string page() const { return "<!DOCTYPE html><html><body>probe</body></html>"; }
 
   std::vector<std::string> heard() {
     std::lock_guard lock(mu_);
@@ -86,6 +93,136 @@ TEST_F(WindowHostEnd, LateSendsReachNoPage) {
   host_.reset();
   spin(std::chrono::milliseconds(300));
   EXPECT_EQ(heard().size(), before);
+}
+
+// The launcher's window, as GTK lists it, and its view.
+GtkWidget* launcherWindow() {
+  GList* all = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* w = all; w; w = w->next) {
+    if (gtk_window_get_window_type(GTK_WINDOW(w->data)) == GTK_WINDOW_TOPLEVEL) found = GTK_WIDGET(w->data);
+  }
+  g_list_free(all);
+  return found;
+}
+
+GtkWidget* launcherView() { return gtk_bin_get_child(GTK_BIN(launcherWindow())); }
+
+// Hands GTK an event for window as the display would, on the keyboard's or
+// the pointer's device.
+void deliver(GdkEvent* ev, GdkWindow* window, bool keyboard) {
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  ev->any.window = GDK_WINDOW(g_object_ref(window));
+  gdk_event_set_device(ev, keyboard ? gdk_seat_get_keyboard(seat) : gdk_seat_get_pointer(seat));
+  gtk_main_do_event(ev);
+  gdk_event_free(ev);
+}
+
+// A key pressed and let go in the launcher's window.
+void typeKey(guint keyval, GdkModifierType mods) {
+  guint16 code = 0;
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &n) &&
+      n > 0) {
+    code = static_cast<guint16>(keys[0].keycode);
+  }
+  g_free(keys);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* ev = gdk_event_new(type);
+    ev->key.time = GDK_CURRENT_TIME;
+    ev->key.state = mods;
+    ev->key.keyval = keyval;
+    ev->key.hardware_keycode = code;
+    deliver(ev, gtk_widget_get_window(launcherWindow()), true);
+  }
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const auto& t : texts) out += (out.empty() ? "" : " ") + t;
+  return out;
+}
+
+// The menus GTK shows, each as its items' labels.
+std::vector<std::vector<std::string>> shownMenus() {
+  std::vector<std::vector<std::string>> menus;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w; w = w->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
+    if (!gtk_widget_get_visible(GTK_WIDGET(w->data)) || !child || !GTK_IS_MENU(child)) continue;
+    auto& labels = menus.emplace_back();
+    GList* items = gtk_container_get_children(GTK_CONTAINER(child));
+    for (GList* i = items; i; i = i->next) {
+      const char* label = GTK_IS_MENU_ITEM(i->data) ? gtk_menu_item_get_label(GTK_MENU_ITEM(i->data)) : nullptr;
+      labels.push_back(label ? label : "");
+    }
+    g_list_free(items);
+  }
+  g_list_free(all);
+  return menus;
+}
+
+// A page that tells the probe when it loads and which keys reach it.
+class WindowHostInput : public WindowHostEnd {
+ protected:
+  std::string page() const override {
+    return "<!DOCTYPE html><html><body style=\"height:100vh\">probe<script>window.probe('load');window.mine=true;"
+           "addEventListener('keydown',function(e){window.probe('key '+e.key);});</script></body></html>";
+  }
+
+  void SetUp() override {
+    WindowHostEnd::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (int i = 0; i < 200 && heard().empty(); ++i) spin(std::chrono::milliseconds(50));
+    ASSERT_EQ(heard(), std::vector<std::string>{R"(["load"])"}) << "the page never loaded";
+    forget();
+  }
+
+  void forget() {
+    std::lock_guard lock(mu_);
+    heard_.clear();
+  }
+};
+
+TEST_F(WindowHostInput, ARightClickShowsNoMenuOfTheBrowsers) {
+  GdkEvent* ev = gdk_event_new(GDK_BUTTON_PRESS);
+  ev->button.time = GDK_CURRENT_TIME;
+  ev->button.button = 3;
+  ev->button.x = 40;
+  ev->button.y = 40;
+  deliver(ev, gtk_widget_get_window(launcherView()), false);
+  spin(std::chrono::milliseconds(800));
+  auto menus = shownMenus();
+  EXPECT_TRUE(menus.empty()) << "a menu opened: " << joined(menus[0]);
+}
+
+TEST_F(WindowHostInput, ReloadAndHistoryKeysReachThePageAndLoadNothing) {
+  const std::tuple<const char*, guint, GdkModifierType> keys[] = {
+      {"F5", GDK_KEY_F5, GdkModifierType(0)},
+      {"Ctrl+F5", GDK_KEY_F5, GDK_CONTROL_MASK},
+      {"Ctrl+R", GDK_KEY_r, GDK_CONTROL_MASK},
+      {"Ctrl+Shift+R", GDK_KEY_R, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)},
+      {"the refresh key", GDK_KEY_Reload, GdkModifierType(0)},
+      {"Alt+Left", GDK_KEY_Left, GDK_MOD1_MASK},
+      {"Alt+Right", GDK_KEY_Right, GDK_MOD1_MASK},
+      {"the back key", GDK_KEY_Back, GdkModifierType(0)},
+      {"the forward key", GDK_KEY_Forward, GdkModifierType(0)},
+  };
+  for (const auto& [name, keyval, mods] : keys) {
+    typeKey(keyval, mods);
+    // A reload would tell the probe "load" again within this time, or,
+    // since the page's address is never fetched, leave another document.
+    spin(std::chrono::milliseconds(400));
+    host_->eval("window.probe(window.mine?'same page':'another page')");
+    for (int i = 0; i < 40 && heard().size() < 2; ++i) spin(std::chrono::milliseconds(50));
+    auto got = heard();
+    EXPECT_EQ(std::count(got.begin(), got.end(), R"(["load"])"), 0) << name << " reloaded the page";
+    ASSERT_EQ(got.size(), 2u) << name << ": the page heard " << joined(got);
+    EXPECT_EQ(got[0].rfind(R"(["key )", 0), 0u) << name << " did not reach the page: " << got[0];
+    EXPECT_EQ(got[1], R"(["same page"])") << name << " left the page";
+    forget();
+  }
 }
 
 }  // namespace
