@@ -77,14 +77,21 @@ std::string rpcShim(const std::vector<std::string>& names, const std::string& tr
     if (!list.empty()) list += ",";
     list += "\"" + n + "\"";
   }
+  // A call's number is this document's own base, drawn at random when the
+  // page loads, plus the count of its calls. After a reload the calls of
+  // the page before may still be answered; their numbers belong to another
+  // base, so such an answer finds no call here and is ignored, instead of
+  // settling the new page's call of the same count with the wrong value.
+  // The base is a multiple of 2^21 below 2^52, so every number stays an
+  // integer that JSON and the program's 64-bit integers carry exactly.
   return "<script>(function(){"
-         "var seq=0,pending={};"
+         "var seq=0,pending={},base=(crypto.getRandomValues(new Uint32Array(1))[0]>>>1)*2097152;"
          "window.__goResolve=function(id,err,val){"
          "var p=pending[id];if(!p)return;delete pending[id];"
          "if(err)p.reject(new Error(err));else p.resolve(val);};"
          "[" + list + "].forEach(function(name){"
          "window[name]=function(){"
-         "var args=Array.prototype.slice.call(arguments);var id=++seq;"
+         "var args=Array.prototype.slice.call(arguments);var id=base+(++seq);"
          "return new Promise(function(resolve,reject){"
          "pending[id]={resolve:resolve,reject:reject};" +
          transport + "(name,id,args);});};});"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -45,7 +46,7 @@ class Page {
   std::unique_ptr<App> app_;
 };
 
-std::string resolve(int id, const std::string& err, const std::string& value) {
+std::string resolve(long long id, const std::string& err, const std::string& value) {
   return "__goResolve(" + std::to_string(id) + "," + nlohmann::json(err).dump() + "," + value + ")";
 }
 
@@ -172,6 +173,23 @@ TEST(Dispatcher, AnswersByNumberInAnyOrder) {
   auto texts = page.wait(2);
   EXPECT_EQ(texts[0], resolve(2, "", "2"));
   EXPECT_EQ(texts[1], resolve(1, "", "\"a!\""));
+}
+
+TEST(Dispatcher, AnswersCarryTheCallNumbersOfEveryPageLoadExactly) {
+  // The page numbers its calls from a base of its own load, a multiple of
+  // 2^21 below 2^52; the answer must name the very number, or the page
+  // would not find its call.
+  Page page;
+  Dispatcher d(page.app(), {bindCall("goOne", [] { return 1; })});
+  const long long numbers[] = {1, (1LL << 21) + 1, (1LL << 52) - (1LL << 21) + 1, (1LL << 52) + 5,
+                               (1LL << 53) - 1};
+  for (long long n : numbers) d.call(R"(["goOne",)" + std::to_string(n) + ",[]]");
+  auto texts = page.wait(std::size(numbers));
+  std::sort(texts.begin(), texts.end());
+  std::vector<std::string> expected;
+  for (long long n : numbers) expected.push_back(resolve(n, "", "1"));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(texts, expected);
 }
 
 TEST(Dispatcher, UnknownCallAndMalformedRequests) {

@@ -81,7 +81,7 @@ const clone = (v) => (v === undefined ? null : JSON.parse(JSON.stringify(v)));
 //            page.clock.runFor moves it
 //   size     the window size, { width, height }
 // ctx.program holds what the stand-in program stores (state, settings);
-// ctx.log lists every call as { name, args } in the order they came.
+// ctx.log lists every call as { name, id, args } in the order they came.
 export async function open(browser, opts = {}) {
   const lang = opts.lang || "en";
   const context = await browser.newContext({ viewport: opts.size || { width: 1320, height: 860 } });
@@ -110,7 +110,7 @@ export async function open(browser, opts = {}) {
 
   page.on("pageerror", (e) => ctx.errors.push(String(e && e.stack || e)));
   await page.exposeBinding("__twkCall", async (_source, name, id, args) => {
-    const entry = { name, args, answered: false };
+    const entry = { name, id, args, answered: false };
     ctx.log.push(entry);
     const h = ctx.calls[name];
     let err = "", val = null;
