@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "base/checkpoint.h"
@@ -56,13 +54,22 @@ Error fileError(const fs::path& path, const std::error_code& ec) {
 }
 
 Result<std::string> readFile(const fs::path& path) {
+  // Through openFile, which hands Windows a long path in the form that
+  // takes it.
   errno = 0;
-  std::ifstream in(path, std::ios::binary);
+  File in = openFile(path, "rb");
   if (!in) return fail(utf8OfPath(path) + ": " + sysError(errno ? errno : ENOENT));
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return fail(utf8OfPath(path) + ": " + sysError(EIO));
-  return std::move(out).str();
+  std::string out;
+  char buf[64 * 1024];
+  for (;;) {
+    size_t n = std::fread(buf, 1, sizeof buf, in.get());
+    out.append(buf, n);
+    if (n < sizeof buf) {
+      if (std::ferror(in.get())) return fail(utf8OfPath(path) + ": " + sysError(errno ? errno : EIO));
+      break;
+    }
+  }
+  return out;
 }
 
 Result<void> closeSynced(File file, const fs::path& path) {

@@ -74,6 +74,17 @@ File openFile(const fs::path& path, const char* mode);
 // where the system has modes.
 Result<void> makeDirs(const fs::path& dir, fs::perms mode);
 
+// Renames from to to, the change written through to the disk before the
+// answer (on Linux the folders are flushed, on Windows the rename itself is
+// written through), so that a power loss afterwards keeps the new name. A
+// file at to is replaced; a folder is renamed only onto a name that is free.
+// A name that another program holds for a moment (a virus scanner looks at
+// every new file) is tried again for about half a second; a refusal for
+// another reason costs that wait too. The error's text is the system's
+// alone, for the caller to put before it the name it speaks of; its kind is
+// ErrorKind::missing when from is not there.
+Result<void> renamePath(const fs::path& from, const fs::path& to);
+
 // The path with text appended to its last part ("App/0.15.0" + ".part").
 fs::path withSuffix(fs::path path, std::string_view suffix);
 
@@ -99,6 +110,16 @@ std::string sysError(int err);
 #ifdef _WIN32
 // The system's text for a Windows error code (GetLastError), as UTF-8.
 std::string winError(unsigned long code);
+
+// The path as the Windows file calls are handed it. A path short enough for
+// the plain form stays as it is. A longer one would fail beyond 260
+// characters wherever the system's long-path policy is off, as it is by
+// default, so it is given in the long form: made absolute and normalised as
+// the system itself does for the plain form, then "\\?\" before a drive
+// and "\\?\UNC\" in place of a share's leading "\\". Only for the call
+// itself: std::filesystem does not read the long form as an absolute path,
+// and texts and records name the path as it was.
+std::wstring systemPath(const fs::path& path);
 #endif
 
 }  // namespace twk

@@ -71,6 +71,21 @@ Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes) {
   return {};
 }
 
+Result<void> renamePath(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const int err = errno;
+    // ENOENT also names a missing folder on the way to the new name.
+    struct stat st{};
+    const bool missing = err == ENOENT && ::lstat(from.c_str(), &st) != 0 && errno == ENOENT;
+    return fail(sysError(err), missing ? ErrorKind::missing : ErrorKind::plain);
+  }
+  // The names live in the folders: both are flushed, so that neither the
+  // old name nor the new one's absence comes back after a power loss.
+  syncDir(to.parent_path());
+  if (from.parent_path() != to.parent_path()) syncDir(from.parent_path());
+  return {};
+}
+
 Result<void> writeFileMode(const fs::path& path, std::string_view bytes, fs::perms mode) {
   const auto bits = static_cast<mode_t>(mode);
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, bits));

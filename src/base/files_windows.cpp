@@ -50,9 +50,22 @@ struct LocalFreer {
 // True while another program has the file open without letting others
 // delete or rename it, which is what keeps a file from being replaced.
 bool heldOpen(const fs::path& path) {
-  Handle h(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle h(CreateFileW(systemPath(path).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   return !h && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// True when a folder is at path.
+bool isFolder(const fs::path& path) {
+  const DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// True when nothing is at path, as the system reported the last failure.
+bool absent(const fs::path& path) {
+  if (GetFileAttributesW(systemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD code = GetLastError();
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
 // The error codes a file held open by another program gives; Windows
@@ -73,7 +86,8 @@ std::string failText(const fs::path& path, DWORD code) {
 // disk. An existing file is opened rather than created anew, so that it may
 // be hidden (a new one would have to carry the same attributes).
 Result<void> writeWhole(const fs::path& path, std::string_view bytes, DWORD share) {
-  Handle h(CreateFileW(path.c_str(), GENERIC_WRITE, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle h(CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr));
   if (!h) return fail(failText(path, GetLastError()));
   while (!bytes.empty()) {
     const DWORD part = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
@@ -101,12 +115,38 @@ std::string winError(unsigned long code) {
 
 fs::path pathFromUtf8(std::string_view text) { return fs::path(widen(text)); }
 
+std::wstring systemPath(const fs::path& path) {
+  // The plain form ends at MAX_PATH with its terminating zero, and a folder
+  // being made must leave room for an 8.3 name in it.
+  constexpr size_t plainMost = MAX_PATH - 12 - 1;
+  const std::wstring& name = path.native();
+  if (name.size() <= plainMost || name.starts_with(L"\\\\?\\") || name.starts_with(L"\\\\.\\")) return name;
+  // The long form is taken as it stands, so it gets here what the plain form
+  // would have got from the system: the current folder before a relative
+  // path, "/" as a backslash, "." and ".." resolved, trailing dots and
+  // blanks of a name dropped. GetFullPathNameW does exactly that, and as a
+  // string operation it has no length limit of its own.
+  std::wstring full(name.size() + MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return name;
+    if (n < full.size()) {
+      full.resize(n);
+      break;
+    }
+    full.resize(n);
+  }
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 std::string utf8OfPath(const fs::path& path) { return narrow(path.native()); }
 
 File openFile(const fs::path& path, const char* mode) {
   std::wstring wmode;
   for (const char* c = mode; *c; ++c) wmode += static_cast<wchar_t>(static_cast<unsigned char>(*c));
-  return File(_wfopen(path.c_str(), wmode.c_str()));
+  return File(_wfopen(systemPath(path).c_str(), wmode.c_str()));
 }
 
 // Renames on Windows are written through (MOVEFILE_WRITE_THROUGH), and a
@@ -140,6 +180,28 @@ Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes) {
   return {};
 }
 
+Result<void> renamePath(const fs::path& from, const fs::path& to) {
+  // Replacing is for files alone; the system refuses it for folders.
+  const DWORD flags = isFolder(from) ? MOVEFILE_WRITE_THROUGH : MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  const std::wstring source = systemPath(from);
+  const std::wstring target = systemPath(to);
+  // A virus scanner holds a new file, or a folder while it looks at the
+  // files in it, for a moment; the system then answers with a sharing
+  // violation or, for some of these cases, access denied.
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(source.c_str(), target.c_str(), flags)) return {};
+    DWORD code = GetLastError();
+    if (attempt < 5 && inUseCode(code)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    if (code == ERROR_LOCK_VIOLATION || (code == ERROR_ACCESS_DENIED && (heldOpen(from) || heldOpen(to))))
+      code = ERROR_SHARING_VIOLATION;
+    const bool missing = (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) && absent(from);
+    return fail(winError(code), missing ? ErrorKind::missing : ErrorKind::plain);
+  }
+}
+
 Result<void> writeFileMode(const fs::path& path, std::string_view bytes, fs::perms) {
   // Others may read the file while it is written, as on Linux.
   if (auto r = writeWhole(path, bytes, FILE_SHARE_READ); !r) return r;
@@ -150,8 +212,8 @@ Result<void> writeFileMode(const fs::path& path, std::string_view bytes, fs::per
 Result<void> appendFile(const fs::path& path, std::string_view bytes) {
   if (bytes.size() > UINT_MAX) return fail(utf8OfPath(path) + ": " + sysError(EFBIG));
   // With append access alone every write lands whole at the end of the file.
-  Handle h(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle h(CreateFileW(systemPath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return fail(failText(path, GetLastError()));
   DWORD done = 0;
   if (!WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr))
@@ -162,16 +224,15 @@ Result<void> appendFile(const fs::path& path, std::string_view bytes) {
 }
 
 Result<void> makeDirs(const fs::path& dir, fs::perms) {
-  std::error_code ec;
   // The root ("C:\", "\\server\share\") is where the walk starts: a drive
   // name alone ("C:") means the drive's current folder, not a folder to make.
   fs::path done = dir.root_path();
   for (const auto& part : dir.relative_path()) {
     done /= part;
-    if (fs::is_directory(done, ec)) continue;
-    if (!CreateDirectoryW(done.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    if (isFolder(done)) continue;
+    if (!CreateDirectoryW(systemPath(done).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
       return fail(failText(done, GetLastError()));
-    if (!fs::is_directory(done, ec)) return fail(utf8OfPath(done) + ": " + sysError(ENOTDIR));
+    if (!isFolder(done)) return fail(utf8OfPath(done) + ": " + sysError(ENOTDIR));
   }
   return {};
 }

@@ -9,8 +9,9 @@
 
 namespace twk {
 
-// The few errors that callers recognise by identity rather than by text.
-enum class ErrorKind { plain, signedOut, noGameDir };
+// The few errors that callers recognise by identity rather than by text;
+// missing: the file or folder an operation starts from is not there.
+enum class ErrorKind { plain, signedOut, noGameDir, missing };
 
 struct Error {
   std::string text;

@@ -12,15 +12,16 @@
 namespace twk {
 
 Result<void> setAutostart(bool on) {
+  auto failed = [](const Error& err) {
+    return fail(L("Autostart konnte nicht gesetzt werden: ", "Autostart could not be set: ") + err.text);
+  };
   if (!on) {
-    platform::autostartOff();
+    if (auto r = platform::autostartOff(); !r) return failed(r.error());
     return {};
   }
   auto exe = platform::exePath();
   if (exe.empty()) return fail(L("Programmpfad unbekannt", "Program path unknown"));
-  if (auto r = platform::autostartOn(autostartTarget(exe)); !r) {
-    return fail(L("Autostart konnte nicht gesetzt werden: ", "Autostart could not be set: ") + r.error().text);
-  }
+  if (auto r = platform::autostartOn(autostartTarget(exe)); !r) return failed(r.error());
   return {};
 }
 

@@ -8,7 +8,8 @@
 namespace twk {
 
 // Starts the launcher with the user's session, or stops doing so. Switching
-// off never fails.
+// off fails only when an entry is there and cannot be removed; no entry is
+// fine.
 Result<void> setAutostart(bool on);
 
 // The program a session start runs for the executable at exe. In the

@@ -55,9 +55,10 @@ Result<void> openLink(const std::string& url);
 Result<void> clipboardSetText(const std::string& text);
 
 // Starts the launcher with the user's session, or stops doing so. The error
-// text is the system's report of what failed.
+// text is the system's report of what failed; off without an entry to
+// remove succeeds.
 Result<void> autostartOn(const std::filesystem::path& exe);
-void autostartOff();
+Result<void> autostartOff();
 
 struct ProgramRun {
   std::vector<std::string> argv;           // argv[0] is the program

@@ -71,8 +71,9 @@ Result<void> installVersion(const std::string& version, std::string_view bytes) 
     return written;
   }
   fs::remove_all(target, ec);
-  fs::rename(part, target, ec);
-  if (ec) return tl::unexpected(fileError(target, ec));
+  // A virus scanner looks at the new program as soon as it is written and
+  // holds the folder meanwhile; the rename waits for it a moment.
+  if (auto moved = renamePath(part, target); !moved) return tl::unexpected(named(utf8OfPath(target), moved.error()));
   return {};
 }
 
@@ -83,19 +84,16 @@ Result<void> replaceStarter(std::string_view bytes) {
   if (auto written = writeFileMode(fresh, bytes, fs::perms(0755)); !written) return written;
   std::error_code ec;
   fs::remove(old, ec);
-  fs::rename(starter, old, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) {
-    Error err = fileError(starter, ec);
+  // Both renames are written through before the next step, so that a power
+  // loss leaves a starter under one of the two names.
+  if (auto kept = renamePath(starter, old); !kept && kept.error().kind != ErrorKind::missing) {
     fs::remove(fresh, ec);
-    return tl::unexpected(err);
+    return tl::unexpected(named(utf8OfPath(starter), kept.error()));
   }
-  fs::rename(fresh, starter, ec);
-  if (ec) {
-    Error err = fileError(starter, ec);
+  if (auto placed = renamePath(fresh, starter); !placed) {
     // Never leave the data root without a starter when it had one.
-    std::error_code ignored;
-    fs::rename(old, starter, ignored);
-    return tl::unexpected(err);
+    (void)renamePath(old, starter);
+    return tl::unexpected(named(utf8OfPath(starter), placed.error()));
   }
   return {};
 }

@@ -121,18 +121,15 @@ Result<void> replaceExecutable(const fs::path& exe, std::string_view bytes) {
     return fail(L("Neben der EXE kann nicht geschrieben werden: ", "Cannot write next to the EXE: ") +
                 written.error().text);
   }
-  fs::rename(exe, old, ec);
-  if (ec) {
-    Error err = fileError(exe, ec);
+  if (auto kept = renamePath(exe, old); !kept) {
     fs::remove(fresh, ec);
-    return tl::unexpected(err);
+    return tl::unexpected(named(utf8OfPath(exe), kept.error()));
   }
-  fs::rename(fresh, exe, ec);
-  if (ec) {
-    Error err = fileError(exe, ec);
-    std::error_code ignored;
-    fs::rename(old, exe, ignored);
-    return tl::unexpected(err);
+  // A virus scanner looks at the new file as soon as it is written; the
+  // rename waits for it a moment.
+  if (auto placed = renamePath(fresh, exe); !placed) {
+    (void)renamePath(old, exe);
+    return tl::unexpected(named(utf8OfPath(exe), placed.error()));
   }
   return {};
 }

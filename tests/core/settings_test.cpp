@@ -217,5 +217,28 @@ TEST(SaveSettings, FailedAutostartChangesNothing) {
 })");
 }
 
+TEST(SaveSettings, AnEntryThatCannotBeRemovedKeepsAutostartOn) {
+  TWK_LINUX_ONLY("the autostart entry as an XDG .desktop file (Windows: the Run key through reg.exe, tests/platform_windows/)");
+  test::DataRoot root;
+  auto entry = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "autostart" / "tidewick.desktop";
+  settings s = getSettings();
+  s.autostart = true;
+  ASSERT_TRUE(saveSettings(s, SaveFrom::page).err);
+  // A folder with content under the entry's name cannot be removed.
+  std::filesystem::remove(entry);
+  test::writeText(entry / "keep", "x");
+
+  s.autostart = false;
+  auto off = saveSettings(s, SaveFrom::page);
+  ASSERT_FALSE(off.err);
+  EXPECT_EQ(off.err.error().text.rfind("Autostart could not be set: " + utf8OfPath(entry) + ": ", 0), 0u)
+      << off.err.error().text;
+  EXPECT_TRUE(getSettings().autostart);
+
+  std::filesystem::remove_all(entry);
+  EXPECT_TRUE(saveSettings(s, SaveFrom::page).err);
+  EXPECT_FALSE(getSettings().autostart);
+}
+
 }  // namespace
 }  // namespace twk

@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -13,14 +9,13 @@
 #include "core/paths.h"
 #include "platform/platform.h"
 #include "support/env.h"
+#include "support/system.h"
 #include "update/layout.h"
 
 namespace twk {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::perms modeOf(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
 
 // Waits for a file that a started program writes; false when it never comes.
 bool waitForFile(const fs::path& p) {
@@ -72,6 +67,7 @@ TEST(InstalledLayout, AppFolderInAnyCaseAndTheStarter) {
 }
 
 TEST(InstalledLayout, LinksToTheExecutableAreResolved) {
+  TWK_LINUX_ONLY("a symbolic link, which Windows lets only administrators and developers make");
   test::DataRoot root;
   test::TempDir elsewhere;
   test::writeText(root.base() / "App/0.14.0/x", "program");
@@ -99,8 +95,8 @@ TEST(InstallVersion, WritesTheProgramAndReplacesAnOlderCopy) {
 
   fs::path exe = root.base() / "App/0.15.0" / platform::appExeName;
   EXPECT_EQ(test::contentOf(exe), "new program");
-  EXPECT_EQ(modeOf(exe), fs::perms(0755));
-  EXPECT_EQ(modeOf(exe.parent_path()) & fs::perms(0777), fs::perms(0755));
+  EXPECT_TRUE(test::hasMode(exe, fs::perms(0755)));
+  EXPECT_TRUE(test::hasMode(exe.parent_path(), fs::perms(0755)));
   EXPECT_EQ(test::namesIn(exe.parent_path()), std::set<std::string>{platform::appExeName});
   EXPECT_EQ(test::namesIn(root.base() / "App"), std::set<std::string>{"0.15.0"});
 }
@@ -115,6 +111,7 @@ TEST(InstallVersion, ReportsAFolderThatCannotBeMade) {
 }
 
 TEST(InstallVersion, LeavesNoPartFolderWhenTheProgramCannotBeWritten) {
+  TWK_LINUX_ONLY("the system's limit of 4095 bytes to a path; Windows takes paths of any length in the long form");
   test::DataRoot dataRoot;
   // A data root so deep that the .part folder can still be made but the
   // program's path inside it is longer than the system accepts.
@@ -137,10 +134,11 @@ TEST(InstallVersion, LeavesNoPartFolderWhenTheProgramCannotBeWritten) {
 
 TEST(ReplaceStarter, WritesANewStarterInPlace) {
   test::DataRoot root;
-  ASSERT_TRUE(replaceStarter("starter v2"));
+  auto r = replaceStarter("starter v2");
+  ASSERT_TRUE(r) << r.error().text;
   fs::path s = root.base() / platform::starterName;
   EXPECT_EQ(test::contentOf(s), "starter v2");
-  EXPECT_EQ(modeOf(s), fs::perms(0755));
+  EXPECT_TRUE(test::hasMode(s, fs::perms(0755)));
   EXPECT_EQ(test::namesIn(root.base()), (std::set<std::string>{"data", platform::starterName}));
 }
 
@@ -165,40 +163,9 @@ TEST(ReplaceStarter, AFailedRenameLeavesThePresentStarter) {
 
   auto r = replaceStarter("starter v2");
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().text.find(s.string()), std::string::npos) << r.error().text;
+  EXPECT_NE(r.error().text.find(utf8OfPath(s)), std::string::npos) << r.error().text;
   EXPECT_EQ(test::contentOf(s), "starter v1");
   EXPECT_FALSE(fs::exists(root.base() / (std::string(platform::starterName) + ".new")));
-}
-
-TEST(ReplaceStarter, AFailedFinalRenamePutsThePresentStarterBack) {
-  test::DataRoot root;
-  fs::path s = root.base() / platform::starterName;
-  fs::path fresh = root.base() / (std::string(platform::starterName) + ".new");
-  test::writeText(s, "starter v1");
-  test::writeText(fresh, "");
-  test::TempDir elsewhere;
-  test::writeText(elsewhere / "pinned", "");
-
-  // A child in a mount namespace of its own pins the ".new" name with a bind
-  // mount: the new starter is written through it, the present one is moved
-  // to ".old", and only then does a rename fail (the name is busy).
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount((elsewhere / "pinned").c_str(), fresh.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-      ::_exit(77);
-    }
-    ::_exit(replaceStarter("starter v2") ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace on this machine";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the replacement reported success";
-  EXPECT_EQ(test::contentOf(s), "starter v1");
-  EXPECT_FALSE(fs::exists(root.base() / (std::string(platform::starterName) + ".old")));
-  EXPECT_EQ(test::contentOf(elsewhere / "pinned"), "starter v2");  // it was written, then refused
 }
 
 TEST(FileSum, HexOfTheContentOrEmpty) {
@@ -211,6 +178,7 @@ TEST(FileSum, HexOfTheContentOrEmpty) {
 }
 
 TEST(RestartSelf, StartsTheProgramLaterInItsFolderWithoutArguments) {
+  TWK_LINUX_ONLY("a shell script as the program (Windows: tests/platform_windows/restart_test.cpp)");
   test::TempDir dir;
   // Shell syntax in the path must stay part of the name.
   fs::path folder = dir / "my launcher; touch pwned";

@@ -63,9 +63,13 @@ Result<void> autostartOn(const std::filesystem::path& exe) {
   return writeFileAtomic(file, entry);
 }
 
-void autostartOff() {
+Result<void> autostartOff() {
+  const auto file = autostartFile();
   std::error_code ec;
-  std::filesystem::remove(autostartFile(), ec);
+  // No entry is no error: remove answers false without one.
+  std::filesystem::remove(file, ec);
+  if (ec) return tl::unexpected(fileError(file, ec));
+  return {};
 }
 
 }  // namespace twk::platform

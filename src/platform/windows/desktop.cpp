@@ -85,7 +85,14 @@ Result<void> autostartOn(const std::filesystem::path& exe) {
   return {};
 }
 
-// A value that is not there is fine, so the outcome is not looked at.
-void autostartOff() { (void)runCaptured({{"reg.exe", "delete", runKey, "/v", "Tidewick", "/f"}, {}, {}}); }
+// A value that is not there is fine. reg.exe fails the same way then as
+// when it cannot delete the value, and words it in the system's language,
+// so a failed delete counts only while the value is still there.
+Result<void> autostartOff() {
+  auto r = runCaptured({{"reg.exe", "delete", runKey, "/v", "Tidewick", "/f"}, {}, {}});
+  if (r.exitCode == 0) return {};
+  if (r.exitCode > 0 && runCaptured({{"reg.exe", "query", runKey, "/v", "Tidewick"}, {}, {}}).exitCode != 0) return {};
+  return fail(trimmed(r.output));
+}
 
 }  // namespace twk::platform
