@@ -185,5 +185,34 @@ TEST(UpdateRenamesOnWindows, WaitForANewProgramHeldForAMoment) {
   }
 }
 
+TEST(UpdateRenamesOnWindows, ANewProgramHeldForLongerPutsThePresentOneBack) {
+  // The Windows form of the busy name: the present program has gone to
+  // ".old" when the new one cannot take its name.
+  struct Case {
+    const char* what;
+    std::function<Result<void>(const fs::path& program)> replace;
+  };
+  const std::vector<Case> cases = {
+      {"the starter", [](const fs::path&) { return replaceStarter("new program"); }},
+      {"the lone executable", [](const fs::path& program) { return replaceExecutable(program, "new program"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::DataRoot root;
+    const fs::path program = root.base() / platform::starterName;
+    test::writeText(program, "old program");
+    Result<void> r;
+    {
+      Scanner scanner(withSuffix(program, ".new"), std::chrono::seconds(3));
+      r = c.replace(program);
+      ASSERT_TRUE(scanner.held()) << "the new program was never held";
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, utf8OfPath(program) + ": " + winError(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(test::contentOf(program), "old program");
+    EXPECT_FALSE(fs::exists(withSuffix(program, ".old")));
+  }
+}
+
 }  // namespace
 }  // namespace twk
