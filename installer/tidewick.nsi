@@ -155,8 +155,8 @@ Function ${UN}IsVersionName
 FunctionEnd
 
 ; Whether a name in data\ is one the launcher keeps there: its settings,
-; address, session and install records (also while written through
-; ".tmp"), the web view's profile, the crash log's folder, downloads, the
+; address, session and install records (also their staging files, which a
+; write killed before its rename leaves), the web view's profile, the crash log's folder, downloads, the
 ; backups of game files, the mod profiles and the configs' bases.
 ; In: the name on the stack; out: 1 or "" on the stack.
 Function ${UN}IsDataName
@@ -166,6 +166,11 @@ Function ${UN}IsDataName
   StrCpy $1 $0 "" -4
   ${If} $1 == ".tmp"
     StrCpy $0 $0 -4
+    ; A write's own staging name has ".<16 hex digits>" before ".tmp".
+    StrCpy $1 $0 1 -17
+    ${If} $1 == "."
+      StrCpy $0 $0 -17
+    ${EndIf}
   ${EndIf}
   ; mods-<steam>.json
   StrCpy $1 $0 5
