@@ -1,5 +1,6 @@
 #include "base/safe_join.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,41 @@ bool driveForm(std::string_view seg) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// The names Windows keeps for devices, in any letter case, alone or with an
+// extension: "CON", "nul.txt", "Aux.tar.gz", "COM1", "lpt¹.log"; spaces before
+// the dot are dropped as well ("aux .cfg"). The console's CONIN$ and
+// CONOUT$ are among them, and the ports take the superscript digits too.
+bool deviceName(std::string_view seg) {
+  std::string stem(seg.substr(0, seg.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  static constexpr std::string_view devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  if (std::find(std::begin(devices), std::end(devices), stem) != std::end(devices)) return true;
+  if (!stem.starts_with("COM") && !stem.starts_with("LPT")) return false;
+  static constexpr std::string_view numbers[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+                                                 "\u00b9", "\u00b2", "\u00b3"};
+  const std::string_view number = std::string_view(stem).substr(3);
+  return std::find(std::begin(numbers), std::end(numbers), number) != std::end(numbers);
+}
+
 }  // namespace
+
+bool portableName(std::string_view relName) {
+  size_t start = 0;
+  while (start <= relName.size()) {
+    size_t end = relName.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = relName.size();
+    std::string_view seg = relName.substr(start, end - start);
+    start = end + 1;
+    if (seg.empty() || seg == "." || seg == "..") continue;
+    if (seg.back() == '.' || seg.back() == ' ' || seg.find(':') != std::string_view::npos || deviceName(seg)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 std::optional<std::filesystem::path> safeJoin(const std::filesystem::path& base, std::string_view relName) {
   if (relName.empty() || relName.front() == '/' || relName.front() == '\\') return std::nullopt;

@@ -63,34 +63,6 @@ void putUtf8(std::string& out, char32_t c) {
   }
 }
 
-char32_t lowerRune(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1;
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
-  if (c == 0x178) return 0xFF;
-  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
-  if (c >= 0x400 && c <= 0x40F) return c + 80;
-  if (c >= 0x410 && c <= 0x42F) return c + 32;
-  return c;
-}
-
-std::string lowerPath(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    char32_t c;
-    size_t len = decodeUtf8(s, i, c);
-    if (len == 0) {
-      out += s[i++];
-      continue;
-    }
-    putUtf8(out, lowerRune(c));
-    i += len;
-  }
-  return out;
-}
-
 #ifdef _WIN32
 std::wstring widen(std::string_view utf8) {
   std::wstring out;

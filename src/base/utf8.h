@@ -1,7 +1,7 @@
 #pragma once
 // UTF-8 in one place: the check before text goes where only UTF-8 may go
-// (JSON records, the page), decoding and encoding one character, and the
-// case rule by which paths are compared as Windows file systems compare them.
+// (JSON records, the page), and decoding and encoding one character. The
+// case rule by which paths are compared is in case_fold.h.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -19,15 +19,6 @@ size_t decodeUtf8(std::string_view s, size_t at, char32_t& c);
 
 // Appends the UTF-8 form of c, which must be at most U+10FFFF.
 void putUtf8(std::string& out, char32_t c);
-
-// The lower-case letter for the capitals of the Latin, Greek and Cyrillic
-// alphabets, which covers the folder names players and mods use; any other
-// character as it is.
-char32_t lowerRune(char32_t c);
-
-// The text with every character through lowerRune, for paths compared
-// without regard to case. Bytes that are not valid UTF-8 stay as they are.
-std::string lowerPath(std::string_view s);
 
 #ifdef _WIN32
 // The system's wide text is UTF-16; our text is UTF-8. These two convert at

@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include "base/safe_join.h"
+
 namespace twk {
 
 namespace {
@@ -14,7 +16,9 @@ std::filesystem::path dataDir() { return root / "data"; }
 
 bool profileIdOK(const std::string& id) {
   static const RE2 idRe("[a-z0-9][a-z0-9-]{0,40}");
-  return RE2::FullMatch(id, idRe);
+  // The pattern lets through the names Windows keeps for devices ("con",
+  // "com1"), which can be no folder there.
+  return RE2::FullMatch(id, idRe) && portableName(id);
 }
 
 }  // namespace twk

@@ -12,7 +12,8 @@ const std::filesystem::path& baseDir();
 std::filesystem::path dataDir();
 
 // True when a game id may name a profile folder below the data root: a
-// lower-case letter or digit, then up to 40 of those or "-".
+// lower-case letter or digit, then up to 40 of those or "-", and not a name
+// Windows keeps for a device ("con", "nul", "com1", "lpt1" and the like).
 bool profileIdOK(const std::string& id);
 
 // Folder modes of the launcher's own data and of what it installs.

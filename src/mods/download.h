@@ -31,9 +31,11 @@ struct Unpacked {
 
 // Unpacks the archive into target (flat: first path level dropped), backing
 // up files that exist and are not owned by a kept mod; a backup already in
-// the store is kept, never overwritten. Names that would leave the target
-// and paths that are not UTF-8 stop it. Every file written and every backup
-// made is flushed to disk before it returns.
+// the store is kept, never overwritten. Paths are compared by lowerPath,
+// as Windows compares them. Names that would leave the target, names that
+// Windows reads as another file or a device (portableName) and paths that
+// are not UTF-8 stop it. Every file written and every backup made is
+// flushed to disk before it returns.
 Unpacked unpack(const std::filesystem::path& archive, const std::filesystem::path& target, bool flat,
                 const installed& kept);
 
@@ -47,7 +49,7 @@ struct UnpackPaths {
 UnpackPaths unpackPaths(const std::filesystem::path& archive, const std::filesystem::path& target, bool flat,
                         const installed& kept);
 
-// data/modbackup/<first 24 hex of sha256(lower-case path)>-<base name>.
+// data/modbackup/<first 24 hex of sha256(the path through lowerPath)>-<base name>.
 std::filesystem::path backupPath(const std::filesystem::path& path);
 
 // Deletes the paths and every folder that became empty; never a root. A

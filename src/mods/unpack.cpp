@@ -10,8 +10,10 @@
 #include <set>
 
 #include "base/c_handles.h"
+#include "base/case_fold.h"
 #include "base/checkpoint.h"
 #include "base/files.h"
+#include "base/folder_links.h"
 #include "base/safe_join.h"
 #include "base/sha256.h"
 #include "base/utf8.h"
@@ -41,8 +43,9 @@ std::string notUtf8Text() {
 }
 
 // Where an entry lands: nothing for entries that are skipped, an error for
-// names that would leave the target or are not UTF-8. The name is joined
-// segment by segment, so no part of it can replace the target folder.
+// names that would leave the target, that Windows reads as another file or
+// a device, or that are not UTF-8. The name is joined segment by segment,
+// so no part of it can replace the target folder.
 Result<std::optional<fs::path>> entryPath(std::string name, const fs::path& target, bool flat) {
   std::replace(name.begin(), name.end(), '\\', '/');
   if (flat) {
@@ -51,6 +54,10 @@ Result<std::optional<fs::path>> entryPath(std::string name, const fs::path& targ
     name.erase(0, slash + 1);
   }
   if (name.empty() || name.back() == '/') return std::nullopt;
+  // "x.dll." beside "x.dll" would back up the mod's own copy as the
+  // player's, and "aux.cfg" would write to a port: such names are refused
+  // on every system.
+  if (!portableName(name)) return fail(unsafeText());
   auto p = safeJoin(target, name);
   if (!p) return fail(unsafeText());
   // Checked on the name itself: on Windows the path would hold U+FFFD in
@@ -88,13 +95,57 @@ bool regularFile(const fs::path& p) {
   return fs::is_regular_file(fs::symlink_status(p, ec));
 }
 
+// The case rule by which versions before the fold of case_fold.h named a
+// backup: only the capitals of the Latin, Greek and Cyrillic alphabets were
+// lowered (and "İ" became "ı").
+char32_t earlierLowerRune(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1;
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
+  if (c == 0x178) return 0xFF;
+  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
+  if (c >= 0x400 && c <= 0x40F) return c + 80;
+  if (c >= 0x410 && c <= 0x42F) return c + 32;
+  return c;
+}
+
+fs::path storeFile(const std::string& key, const fs::path& path) {
+  std::string name = sha256Hex(key).substr(0, 24);
+  return dataDir() / "modbackup" / pathFromUtf8(name + "-" + utf8OfPath(path.filename()));
+}
+
+// The store file that holds the backup of path: the one backupPath names;
+// failing that, one that an earlier version made under the name its case
+// rule gave (the two differ only for paths with letters beyond that rule,
+// such as fullwidth ones or "İ"), so that a backup made before an update
+// is still put back; failing both, backupPath's.
+fs::path storedBackup(const fs::path& path) {
+  fs::path now = backupPath(path);
+  if (regularFile(now)) return now;
+  const std::string text = utf8OfPath(path);
+  std::string earlier;
+  for (size_t i = 0; i < text.size();) {
+    char32_t c;
+    size_t len = decodeUtf8(text, i, c);
+    if (len == 0) {
+      earlier += text[i++];
+      continue;
+    }
+    putUtf8(earlier, earlierLowerRune(c));
+    i += len;
+  }
+  fs::path before = storeFile(earlier, path);
+  return regularFile(before) ? before : now;
+}
+
 // Puts a backup back over its path and then drops it from the store. A
 // backup that is no longer in the store was put back by an earlier removal
 // that was cut off; one that cannot be put back stays, so nothing of the
 // player's file is lost.
 Result<void> restore(const std::string& text) {
   const fs::path path = pathFromUtf8(text);
-  fs::path store = backupPath(path);
+  fs::path store = storedBackup(path);
   if (!regularFile(store)) return {};
   // Its folder went when a later mod's copy of the file was removed.
   if (auto made = makeDirs(path.parent_path(), gameDirMode); !made) return made;
@@ -158,7 +209,7 @@ Unpacked unpack(const fs::path& archive, const fs::path& target, bool flat, cons
     auto st = fs::symlink_status(path, ec);
     if (fs::exists(st) && !fs::is_directory(st) && !owned.count(lower) && !backedUp.count(lower) &&
         !written.count(lower)) {
-      fs::path store = backupPath(path);
+      fs::path store = storedBackup(path);
       // A backup already in the store was made of this very path by a run
       // that was cut off before it recorded the mod; what is at the path now
       // may be that mod's copy, so the stored one (the player's) is kept.
@@ -230,10 +281,7 @@ UnpackPaths unpackPaths(const fs::path& archive, const fs::path& target, bool fl
   return out;
 }
 
-fs::path backupPath(const fs::path& path) {
-  std::string name = sha256Hex(lowerPath(utf8OfPath(path))).substr(0, 24);
-  return dataDir() / "modbackup" / pathFromUtf8(name + "-" + utf8OfPath(path.filename()));
-}
+fs::path backupPath(const fs::path& path) { return storeFile(lowerPath(utf8OfPath(path)), path); }
 
 Result<void> removeFiles(const std::vector<std::string>& paths) {
   Result<void> out;
@@ -258,8 +306,9 @@ Result<void> removeFiles(const std::vector<std::string>& paths) {
                    [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
   for (const auto& dir : order) {
     // Only a real folder goes, and only when empty: a link to a folder
-    // (a Steam library moved to another disk) is never removed in its place.
-    if (fs::is_directory(fs::symlink_status(dir, ec))) fs::remove(dir, ec);
+    // (a Steam library moved to another disk, on Windows often a junction)
+    // is never removed in its place.
+    if (realFolder(dir)) fs::remove(dir, ec);
   }
   return out;
 }
@@ -295,7 +344,7 @@ Result<void> removeModAt(std::vector<instMod>& mods, size_t at, const std::vecto
   // player's again, not this mod's.
   auto restored = [&](const std::string& lower) {
     auto it = backedUp.find(lower);
-    return it != backedUp.end() && !regularFile(backupPath(pathFromUtf8(it->second)));
+    return it != backedUp.end() && !regularFile(storedBackup(pathFromUtf8(it->second)));
   };
   std::vector<std::string> own;
   for (const auto& f : mod.files) {

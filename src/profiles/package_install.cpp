@@ -11,6 +11,7 @@
 #include "base/c_handles.h"
 #include "base/checkpoint.h"
 #include "base/files.h"
+#include "base/folder_links.h"
 #include "base/safe_join.h"
 #include "base/zip_open.h"
 #include "core/i18n.h"
@@ -29,13 +30,9 @@ std::string lowerAscii(std::string s) {
 
 bool startsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
-// A name that Windows would read as a drive ("C:…") or a stream.
-bool driveName(const std::string& name) {
-  return name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
-}
-
-// The archive name below dir; the walk has refused ".." and drives, and the
-// join refuses whatever else could leave dir ("./x.dll" and "a//x.dll" stay
+// The archive name below dir; the walk has refused ".." and the names
+// Windows reads as another file, a drive, a stream or a device, and the join
+// refuses whatever else could leave dir ("./x.dll" and "a//x.dll" stay
 // inside).
 Result<fs::path> below(const fs::path& dir, std::string name) {
   // A prefix cut off "plugins//x.dll" leaves "/x.dll", which means x.dll.
@@ -73,7 +70,10 @@ Result<void> zipWalk(const fs::path& zipPath, const ZipVisit& visit) {
     std::replace(name.begin(), name.end(), '\\', '/');
     name.erase(0, name.find_first_not_of('/'));
     if (name.empty() || name.back() == '/') continue;
-    if (driveName(name)) return fail(unsafeText());
+    // Refused on every system, so that an archive installs alike wherever
+    // it is unpacked: "x.dll." (Windows writes "x.dll"), "x.dll:s" (a
+    // stream), "C:x" (a drive), "plugins/aux.dll" (a device).
+    if (!portableName(name)) return fail(unsafeText());
     for (size_t start = 0; start <= name.size();) {
       size_t end = name.find('/', start);
       if (end == std::string::npos) end = name.size();
@@ -121,16 +121,16 @@ Result<void> installPack(const fs::path& zipPath, const fs::path& prof) {
     std::string rest = name.substr(top.size());
     if (rest.empty() || packageMeta(lowerAscii(rest))) return {};
     // The member's own settings: config files the profile has stay as they
-    // are whatever the pack brings.
-    return writeBelow(entry, prof, rest, startsWith(rest, "BepInEx/config/"));
+    // are whatever the pack brings. Windows finds them under any letter case
+    // of the folders' names ("BepInEx/Config/"), so the rule holds for all.
+    return writeBelow(entry, prof, rest, startsWith(lowerAscii(rest), "bepinex/config/"));
   });
 }
 
 Result<void> installPkg(const fs::path& zipPath, const fs::path& prof, const std::string& key) {
   const fs::path base = prof / "BepInEx";
-  std::error_code ec;
-  fs::remove_all(base / "plugins" / key, ec);
-  fs::remove_all(base / "patchers" / key, ec);
+  removeTree(base / "plugins" / key);
+  removeTree(base / "patchers" / key);
 
   return zipWalk(zipPath, [&](const std::string& name, const ZipItem& entry) -> Result<void> {
     std::string rest = startsWith(name, "BepInEx/") ? name.substr(8) : name;

@@ -23,7 +23,8 @@ struct ZipItem {
 using ZipVisit = std::function<Result<void>(const std::string&, const ZipItem&)>;
 
 // Visits every file entry in archive order; folder entries are skipped. A
-// name with a ".." segment or a drive in front is refused with "Unsafe path
+// name with a ".." segment, or one that Windows reads as another file, a
+// drive, a stream or a device (portableName), is refused with "Unsafe path
 // in a mod – stopped" before it is visited. The first error ends the walk.
 Result<void> zipWalk(const std::filesystem::path& zipPath, const ZipVisit& visit);
 
@@ -35,7 +36,8 @@ Result<void> writeZipFile(const ZipItem& entry, const std::filesystem::path& dst
 // The BepInEx pack: the content of its top folder (the part in front of the
 // first "BepInEx/") becomes the top of the profile; the archive's own
 // manifest, icon and read-me files are skipped, and config files the profile
-// has already are kept. Nothing is deleted beforehand.
+// has already are kept (BepInEx/config/ in any letter case). Nothing is
+// deleted beforehand.
 Result<void> installPack(const std::filesystem::path& zipPath, const std::filesystem::path& prof);
 
 // Any other package: its old plug-in and patcher folders are deleted, then

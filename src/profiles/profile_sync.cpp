@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/files.h"
+#include "base/folder_links.h"
 #include "configs/cfg_sync.h"
 #include "core/i18n.h"
 #include "core/paths.h"
@@ -43,9 +44,8 @@ void rollBackPackages(const fs::path& prof, const profState& st) {
     if (second == std::string::npos) continue;
     const std::string key = stem.substr(0, second);
     if (!pkgKeyOK(key) || st.pkgs.count(key)) continue;
-    std::error_code gone;
-    fs::remove_all(prof / "BepInEx" / "plugins" / key, gone);
-    fs::remove_all(prof / "BepInEx" / "patchers" / key, gone);
+    removeTree(prof / "BepInEx" / "plugins" / key);
+    removeTree(prof / "BepInEx" / "patchers" / key);
   }
 }
 
@@ -108,9 +108,8 @@ Result<void> syncTS(const LGame& game, const ModEvents& events) {
     // it is forgotten without touching anything.
     if (pkgKeyOK(it->first)) {
       events({{"step", "remove"}, {"name", it->first}});
-      std::error_code ec;
-      fs::remove_all(prof / "BepInEx" / "plugins" / it->first, ec);
-      fs::remove_all(prof / "BepInEx" / "patchers" / it->first, ec);
+      removeTree(prof / "BepInEx" / "plugins" / it->first);
+      removeTree(prof / "BepInEx" / "patchers" / it->first);
     }
     it = st.pkgs.erase(it);
   }

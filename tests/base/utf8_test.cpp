@@ -58,23 +58,5 @@ TEST(Utf8, EncodesWhatItDecodes) {
   }
 }
 
-TEST(Utf8, LowerPathFoldsTheAlphabetsOfFolderNames) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"C:\\Games\\Valheim\\BepInEx", "c:\\games\\valheim\\bepinex"},
-      {"ÄÖÜ ß äöü", "äöü ß äöü"},
-      {"ÀÞ×", "àþ×"},  // the multiplication sign sits among the capitals and stays
-      {"ĀĂŁŃŽŸ", "āăłńžÿ"},
-      {"ΑΩΣ", "αωσ"},
-      {"ЁЯЖ", "ёяж"},
-      {"日本/Mods", "日本/mods"},
-      {"ok\xff" "Ä\xc3", "ok\xff" "ä\xc3"},  // bytes that are no character stay as they are
-      {"\xc0\x80" "A", "\xc0\x80" "a"},     // an overlong form is not decoded into another byte
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(lowerPath(in), out) << in;
-  EXPECT_EQ(lowerRune(U'Z'), U'z');
-  EXPECT_EQ(lowerRune(U'z'), U'z');
-  EXPECT_EQ(lowerRune(0x3A2), char32_t{0x3A2});  // no capital final sigma exists
-}
-
 }  // namespace
 }  // namespace twk

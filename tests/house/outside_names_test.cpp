@@ -17,12 +17,15 @@
 #include "configs/cfg_sync.h"
 #include "core/paths.h"
 #include "games/steam.h"
+#include "mods/download.h"
 #include "mods/installed.h"
 #include "mods/mod_pass.h"
 #include "mods/play.h"
 #include "mods/seven_days.h"
+#include "profiles/package_install.h"
 #include "profiles/profile_state.h"
 #include "support/env.h"
+#include "support/zip_fixture.h"
 #include "update/layout.h"
 
 namespace twk {
@@ -162,6 +165,165 @@ TEST(OutsideNames, NoNameLeavesItsFolder) {
         EXPECT_TRUE(inside(place.folder, *path, place.direct)) << "name: " << name;
       }
     }
+  }
+}
+
+// Names that Windows reads otherwise than Linux does: as another file's name
+// ("x.dll." is "x.dll"), as a stream of a file ("x.dll:s"), or as a device
+// ("aux.cfg" is the serial port). An archive entry with such a name is
+// refused wherever it is unpacked, so that a mod fails alike on every
+// system instead of losing a player's file on Windows alone; a game id that
+// Windows cannot have as a folder is refused; and paths that differ only in
+// the case of letters beyond ASCII (fullwidth ones) count as one, as NTFS
+// counts them.
+TEST(OutsideNames, NamesWindowsReadsOtherwise) {
+  test::DataRoot root;
+  const std::string unsafe = "Unsafe path in a mod – stopped";
+  struct Name {
+    std::string name;
+    bool refused;
+  };
+  const std::vector<Name> names{
+      // Trailing dots and spaces, which Windows drops, in any segment.
+      {"x.dll.", true},
+      {"x.dll ", true},
+      {"x.dll. . .", true},
+      {"sub./x.dll", true},
+      {"sub /x.dll", true},
+      // Device names, alone, with an extension, in a folder, in any case.
+      {"aux.cfg", true},
+      {"com1.dll", true},
+      {"plugins/aux.dll", true},
+      {"plugins\\nul.dll", true},
+      {"nul", true},
+      {"con", true},
+      {"prn", true},
+      {"lpt1.log", true},
+      {"CON", true},
+      {"Aux.tar.gz", true},
+      {"aux .cfg", true},
+      {"com0", true},
+      {"LPT9.x", true},
+      {"com\u00b9.txt", true},
+      {"lpt\u00b3", true},
+      {"conin$", true},
+      {"CONOUT$.log", true},
+      {"aux/x.dll", true},
+      // Colons: NTFS streams, and a drive after the first segment.
+      {"x.dll:s", true},
+      {"valheim.exe::$DATA", true},
+      {"sub:x/a.dll", true},
+      {"sub/C:x.dll", true},
+      // Names that only look like those.
+      {"con1.txt", false},
+      {"com10.dll", false},
+      {"com\u2074.txt", false},
+      {"lpt.txt", false},
+      {"auxiliary.cfg", false},
+      {"console/x.dll", false},
+      {"nul-2/x.dll", false},
+      {"x.dll.bak", false},
+      {".hidden", false},
+      {"a b/x.dll", false},
+      {"Sub.Folder/x.dll", false},
+  };
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.name);
+    test::TempDir t;
+
+    // A plain mod beside a file of the player's, which the mod overwrites
+    // first: refused, its removal puts the player's file back and leaves no
+    // backup behind.
+    const fs::path game = t / "game", player = game / "x.dll";
+    test::writeText(player, "the player's");
+    test::makeZip(t / "mod.zip", {{"x.dll", "the mod's"}, {n.name, "entry"}});
+    Unpacked u = unpack(t / "mod.zip", game, false, {});
+    if (n.refused) {
+      EXPECT_EQ(u.err ? "unpacked" : u.err.error().text, unsafe);
+      EXPECT_EQ(u.mod.files, std::vector<std::string>{utf8OfPath(player)});
+    } else {
+      EXPECT_TRUE(u.err) << u.err.error().text;
+      EXPECT_EQ(test::contentOf(game / pathFromUtf8(n.name)), "entry");
+    }
+    EXPECT_TRUE(removeMod(u.mod));
+    EXPECT_EQ(test::contentOf(player), "the player's");
+    EXPECT_EQ(test::namesIn(root.data() / "modbackup"), std::set<std::string>{});
+
+    // A package and the BepInEx pack: refused before the entry is written.
+    const fs::path prof = t / "prof";
+    test::makeZip(t / "pkg.zip", {{"plugins/first.dll", "1"}, {n.name, "entry"}});
+    auto pkg = installPkg(t / "pkg.zip", prof, "o-p");
+    test::makeZip(t / "pack.zip", {{"X/BepInEx/core/first.dll", "1"}, {"X/" + n.name, "entry"}});
+    auto pack = installPack(t / "pack.zip", prof);
+    if (n.refused) {
+      EXPECT_EQ(pkg ? "installed" : pkg.error().text, unsafe);
+      EXPECT_EQ(pack ? "installed" : pack.error().text, unsafe);
+    } else {
+      EXPECT_TRUE(pkg) << pkg.error().text;
+      EXPECT_EQ(test::contentOf(prof / "BepInEx" / "plugins" / "o-p" / pathFromUtf8(n.name)), "entry");
+      EXPECT_TRUE(pack) << pack.error().text;
+      EXPECT_EQ(test::contentOf(prof / pathFromUtf8(n.name)), "entry");
+    }
+    EXPECT_EQ(test::contentOf(prof / "BepInEx" / "plugins" / "o-p" / "first.dll"), "1");
+    EXPECT_EQ(test::contentOf(prof / "BepInEx" / "core" / "first.dll"), "1");
+  }
+
+  // Game ids that Windows keeps for devices name no profile folder.
+  for (const std::string id : {"con", "nul", "aux", "prn", "com1", "lpt1", "com0", "lpt9"}) {
+    EXPECT_FALSE(profileIdOK(id)) << id;
+    auto saved = saveProf(id, {});
+    EXPECT_EQ(saved ? "saved" : saved.error().text, "?") << id;
+  }
+  for (const std::string id : {"console", "com10", "aux-1", "lpt", "nul0", "prn-main"}) {
+    EXPECT_TRUE(profileIdOK(id)) << id;
+  }
+
+  // The pack keeps the member's config files whatever the letter case of
+  // the folders' names in the archive; on Windows the folder is the same.
+  {
+    test::TempDir t;
+    const fs::path prof = t / "prof";
+    test::writeText(prof / "BepInEx" / "Config" / "m.cfg", "mine");
+    test::writeText(prof / "bepinex" / "CONFIG" / "n.cfg", "mine too");
+    test::makeZip(t / "pack.zip", {{"X/BepInEx/core/c.dll", "core"},
+                                   {"X/BepInEx/Config/m.cfg", "theirs"},
+                                   {"X/bepinex/CONFIG/n.cfg", "theirs"},
+                                   {"X/BepInEx/Config/new.cfg", "new"}});
+    ASSERT_TRUE(installPack(t / "pack.zip", prof));
+    EXPECT_EQ(test::contentOf(prof / "BepInEx" / "Config" / "m.cfg"), "mine");
+    EXPECT_EQ(test::contentOf(prof / "bepinex" / "CONFIG" / "n.cfg"), "mine too");
+    EXPECT_EQ(test::contentOf(prof / "BepInEx" / "Config" / "new.cfg"), "new");
+  }
+
+  // Case twins in fullwidth letters, which NTFS reads as one name.
+  const std::string small = "\uFF58.dll", capital = "\uFF38.dll";  // "ｘ.dll", "Ｘ.dll"
+  {
+    // One archive writing both: its removal leaves neither behind (on
+    // Windows the second would otherwise be backed up as the player's).
+    test::TempDir t;
+    const fs::path game = t / "game";
+    test::makeZip(t / "mod.zip", {{small, "1"}, {capital, "2"}});
+    Unpacked u = unpack(t / "mod.zip", game, false, {});
+    ASSERT_TRUE(u.err) << u.err.error().text;
+    EXPECT_TRUE(u.mod.backup.empty());
+    ASSERT_TRUE(removeMod(u.mod));
+    EXPECT_FALSE(fs::exists(game / pathFromUtf8(small)));
+    EXPECT_FALSE(fs::exists(game / pathFromUtf8(capital)));
+    EXPECT_EQ(test::namesIn(root.data() / "modbackup"), std::set<std::string>{});
+  }
+  {
+    // A kept mod recorded the one spelling, and the file is there under the
+    // other (on Windows the same file): a second mod writing it finds it
+    // owned and makes no backup of the first mod's bytes.
+    test::TempDir t;
+    const fs::path game = t / "game";
+    test::writeText(game / pathFromUtf8(capital), "bytes of A");
+    installed kept{"one", "4000", {{std::string(32, 'a'), "A", {utf8OfPath(game / pathFromUtf8(small))}, {}}}};
+    test::makeZip(t / "mod.zip", {{capital, "bytes of B"}});
+    Unpacked u = unpack(t / "mod.zip", game, false, kept);
+    ASSERT_TRUE(u.err) << u.err.error().text;
+    EXPECT_TRUE(u.mod.backup.empty()) << testing::PrintToString(u.mod.backup);
+    EXPECT_EQ(test::namesIn(root.data() / "modbackup"), std::set<std::string>{});
   }
 }
 

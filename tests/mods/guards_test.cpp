@@ -12,6 +12,7 @@
 #include "kinds/sync.h"
 #include "mods/download.h"
 #include "mods/installed.h"
+#include "support/folder_link.h"
 #include "support/held_file.h"
 #include "support/mod_world.h"
 #include "support/system.h"
@@ -105,21 +106,46 @@ TEST_F(Guards, RemovalThatCannotFinishFailsAndTheNextRunFinishesIt) {
   }
 }
 
+// The empty-folder walk after a removal leaves a link to a folder where it
+// is, and what it points to: on Windows removing a junction as if it were an
+// empty folder deletes it whatever it points to (under Wine, the folder it
+// points to), and the file helpers there do not see junctions.
 TEST_F(Guards, LinkedFolderIsNeverRemoved) {
-  TWK_LINUX_ONLY("directory links, which Wine cannot make");
-  // A Steam library moved to another disk and linked back in its place.
-  fs::path real = tmp_ / "disk" / "library";
-  fs::create_directories(real);
-  fs::path lib = tmp_ / "library";
-  fs::create_directory_symlink(real, lib);
-  fs::path zip = tmp_ / "m.zip";
-  test::makeZip(zip, {{"Pack/a.txt", "a"}});
-  Unpacked u = unpack(zip, lib / "Mods", false, {});
-  ASSERT_TRUE(u.err) << u.err.error().text;
-  removeMod(u.mod);
-  EXPECT_TRUE(fs::is_symlink(lib));
-  EXPECT_TRUE(fs::is_directory(real));
-  EXPECT_FALSE(fs::exists(real / "Mods"));  // made by the mod, now empty
+  struct Case {
+    const char* what;
+    fs::path link, target;  // the link, and the real folder it points to
+    fs::path unpackTo;      // the mod's target folder, reached through the link
+    fs::path madeByMod;     // a real folder the mod made behind the link; it goes
+    fs::path others;        // a file of someone else's behind the link, or nothing
+  };
+  const Case cases[] = {
+      {"a Steam library moved to another disk and linked back", tmp_ / "library", tmp_ / "disk" / "library",
+       tmp_ / "library" / "Mods", tmp_ / "disk" / "library" / "Mods", {}},
+      {"a mod folder that its developer linked in", game_ / "Mods" / "Dev", tmp_ / "work" / "dev",
+       game_ / "Mods" / "Dev", {}, tmp_ / "work" / "dev" / "notes.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(c.target);
+    fs::create_directories(c.link.parent_path());
+    if (!c.others.empty()) test::writeText(c.others, "someone else's");
+    test::FolderLink linked(c.target, c.link);
+    if (!linked.made()) GTEST_SKIP() << linked.why();
+    fs::path zip = tmp_ / "m.zip";
+    test::makeZip(zip, {{"Pack/a.txt", "a"}});
+    Unpacked u = unpack(zip, c.unpackTo, false, {});
+    ASSERT_TRUE(u.err) << u.err.error().text;
+    EXPECT_TRUE(removeMod(u.mod));
+    EXPECT_TRUE(test::isFolderLink(c.link));
+    EXPECT_TRUE(fs::is_directory(c.target));
+    EXPECT_FALSE(fs::exists(c.target / "Pack"));
+    if (!c.madeByMod.empty()) {
+      EXPECT_FALSE(fs::exists(c.madeByMod));  // made by the mod, now empty
+    }
+    if (!c.others.empty()) {
+      EXPECT_EQ(test::contentOf(c.others), "someone else's");
+    }
+  }
 }
 
 TEST_F(Guards, SaveFailureInTheMiddleLeavesTheRecordAndDiskAlike) {

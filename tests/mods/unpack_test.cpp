@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/files.h"
+#include "base/sha256.h"
 #include "mods/download.h"
 #include "mods/installed.h"
 #include "support/env.h"
@@ -224,6 +225,25 @@ TEST_F(Unpack, BackupNames) {
   EXPECT_EQ(backupPath("/games/x/file.txt"), store / "f89ee28abb626790b534b842-file.txt");
   EXPECT_EQ(backupPath("/Games/X/File.txt"), store / "f89ee28abb626790b534b842-File.txt");
   EXPECT_EQ(backupPath(pathFromUtf8("/Spiele/Über/A.txt")), store / "e2c979088db715563feae76c-A.txt");
+}
+
+// Versions before the case folding named a backup by a narrower rule
+// (capitals of the Latin, Greek and Cyrillic alphabets lowered, "İ" read as
+// "ı"); a backup they made under that name is still put back.
+TEST_F(Unpack, BackupUnderItsEarlierNameIsPutBack) {
+  const fs::path path = game_ / pathFromUtf8("\uFF2Dods") / pathFromUtf8("İ.cfg");  // "Ｍods/İ.cfg"
+  test::writeText(path, "the mod's");
+  std::string earlier;
+  for (char c : utf8OfPath(path)) earlier += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  earlier.replace(earlier.rfind("İ"), std::string("İ").size(), "ı");
+  const fs::path stored = root_.data() / "modbackup" / pathFromUtf8(sha256Hex(earlier).substr(0, 24) + "-İ.cfg");
+  ASSERT_NE(stored, backupPath(path));
+  test::writeText(stored, "the player's");
+
+  instMod mod{std::string(32, 'a'), "A", {utf8OfPath(path)}, {utf8OfPath(path)}};
+  EXPECT_TRUE(removeMod(mod));
+  EXPECT_EQ(test::contentOf(path), "the player's");
+  EXPECT_TRUE(storeEmpty());
 }
 
 TEST_F(Unpack, RemoveFilesTakesOnlyFoldersThatBecameEmpty) {

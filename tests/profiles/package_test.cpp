@@ -8,6 +8,7 @@
 #include "profiles/package_download.h"
 #include "profiles/package_install.h"
 #include "support/env.h"
+#include "support/folder_link.h"
 #include "support/profile_world.h"
 #include "support/system.h"
 #include "support/temp_dir.h"
@@ -72,6 +73,35 @@ TEST(InstallPkg, OldFilesGoConfigsStay) {
                                                            {"BepInEx/config/new.cfg", "new"},
                                                            {"BepInEx/plugins/o-p/New.dll", "n"},
                                                            {"BepInEx/plugins/other-pkg/Keep.dll", "keep"}}));
+}
+
+// A plug-in folder that a member linked in (a mod's developer linking
+// their build folder into the profile): the reinstall clears the package's
+// folder but never empties the folder a link points to.
+TEST(InstallPkg, LinkedFoldersAreNotEmptied) {
+  struct Case {
+    const char* what;
+    std::string link;  // below the profile
+  };
+  const Case cases[] = {
+      {"the package's own folder", "BepInEx/plugins/o-p"},
+      {"a folder inside it", "BepInEx/plugins/o-p/Assets"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const fs::path prof = dir / "prof", work = dir / "work" / "MyMod", link = prof / c.link;
+    test::writeText(work / "MyMod.dll", "the developer's build");
+    test::writeText(work / "sub" / "notes.txt", "the developer's notes");
+    fs::create_directories(link.parent_path());
+    test::FolderLink linked(work, link);
+    if (!linked.made()) GTEST_SKIP() << linked.why();
+    test::makeZip(dir / "p.zip", {{"plugins/New.dll", "n"}});
+    ASSERT_TRUE(installPkg(dir / "p.zip", prof, "o-p"));
+    EXPECT_EQ(test::contentOf(prof / "BepInEx/plugins/o-p/New.dll"), "n");
+    EXPECT_EQ(test::contentOf(work / "MyMod.dll"), "the developer's build");
+    EXPECT_EQ(test::contentOf(work / "sub" / "notes.txt"), "the developer's notes");
+  }
 }
 
 TEST(InstallPack, TopFolderAndKeptConfig) {
