@@ -85,6 +85,22 @@ Result<void> makeDirs(const fs::path& dir, fs::perms mode);
 // ErrorKind::missing when from is not there.
 Result<void> renamePath(const fs::path& from, const fs::path& to);
 
+// What is at a path, a link not followed (on Windows a junction or any
+// other reparse point counts as a link), for the decisions that must never
+// take a file for missing: std::filesystem on Windows cannot see a path
+// past the plain form's end and calls it missing, while the file helpers
+// here reach it. The error, "path: the system's text", is for a path the
+// system cannot examine for another reason than that nothing is there.
+// Any thread.
+enum class PathKind { none, file, folder, link };
+Result<PathKind> pathKind(const fs::path& path);
+
+// Deletes a file or a link (as a link); a folder only when it is empty, as
+// std::filesystem::remove does. True when it was deleted, false when
+// nothing was there; the error is "path: the system's text". Reaches long
+// paths as pathKind does. Any thread.
+Result<bool> removeFile(const fs::path& path);
+
 // The path with text appended to its last part ("App/0.15.0" + ".part").
 fs::path withSuffix(fs::path path, std::string_view suffix);
 

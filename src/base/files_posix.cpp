@@ -71,6 +71,22 @@ Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes) {
   return {};
 }
 
+Result<PathKind> pathKind(const fs::path& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return PathKind::none;
+    return fail(utf8OfPath(path) + ": " + sysError(errno));
+  }
+  if (S_ISLNK(st.st_mode)) return PathKind::link;
+  return S_ISDIR(st.st_mode) ? PathKind::folder : PathKind::file;
+}
+
+Result<bool> removeFile(const fs::path& path) {
+  if (std::remove(path.c_str()) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return fail(utf8OfPath(path) + ": " + sysError(errno));
+}
+
 Result<void> renamePath(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     const int err = errno;

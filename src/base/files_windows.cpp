@@ -180,6 +180,33 @@ Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes) {
   return {};
 }
 
+Result<PathKind> pathKind(const fs::path& path) {
+  const DWORD attributes = GetFileAttributesW(systemPath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return PathKind::none;
+    return fail(failText(path, code));
+  }
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::link;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::folder : PathKind::file;
+}
+
+Result<bool> removeFile(const fs::path& path) {
+  const std::wstring name = systemPath(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
+    return fail(failText(path, code));
+  }
+  // A link to a folder (a junction) is removed as the link it is.
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (folder ? RemoveDirectoryW(name.c_str()) : DeleteFileW(name.c_str())) return true;
+  const DWORD code = GetLastError();
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
+  return fail(failText(path, code));
+}
+
 Result<void> renamePath(const fs::path& from, const fs::path& to) {
   // Replacing is for files alone; the system refuses it for folders.
   const DWORD flags = isFolder(from) ? MOVEFILE_WRITE_THROUGH : MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;

@@ -91,8 +91,8 @@ Result<void> copyEntry(zip_t* za, zip_uint64_t index, const fs::path& path, std:
 
 // True when a regular file (not a link, not a folder) is at the path.
 bool regularFile(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(fs::symlink_status(p, ec));
+  auto kind = pathKind(p);
+  return kind && *kind == PathKind::file;
 }
 
 // The case rule by which versions before the fold of case_fold.h named a
@@ -150,8 +150,7 @@ Result<void> restore(const std::string& text) {
   // Its folder went when a later mod's copy of the file was removed.
   if (auto made = makeDirs(path.parent_path(), gameDirMode); !made) return made;
   if (auto copied = copyFile(store, path); !copied) return copied;
-  std::error_code ec;
-  fs::remove(store, ec);
+  (void)removeFile(store);
   syncDir(path.parent_path());
   syncDir(store.parent_path());
   checkpoint(Checkpoint::fileDone);
@@ -206,8 +205,14 @@ Unpacked unpack(const fs::path& archive, const fs::path& target, bool flat, cons
     const fs::path& path = **joined;
     const std::string text = utf8OfPath(path);
     std::string lower = lowerPath(text);
-    auto st = fs::symlink_status(path, ec);
-    if (fs::exists(st) && !fs::is_directory(st) && !owned.count(lower) && !backedUp.count(lower) &&
+    // What is there decides the backup, so a file the system cannot
+    // examine stops the unpack rather than being taken for missing.
+    auto kind = pathKind(path);
+    if (!kind) {
+      out.err = tl::unexpected(kind.error());
+      break;
+    }
+    if ((*kind == PathKind::file || *kind == PathKind::link) && !owned.count(lower) && !backedUp.count(lower) &&
         !written.count(lower)) {
       fs::path store = storedBackup(path);
       // A backup already in the store was made of this very path by a run
@@ -269,8 +274,10 @@ UnpackPaths unpackPaths(const fs::path& archive, const fs::path& target, bool fl
     const std::string text = utf8OfPath(path);
     std::string lower = lowerPath(text);
     if (!seen.insert(lower).second) continue;
-    auto st = fs::symlink_status(path, ec);
-    if (!fs::exists(st) || fs::is_directory(st)) {
+    // A path that cannot be examined counts as one with a file, which the
+    // roll-back never deletes on its own.
+    auto kind = pathKind(path);
+    if (kind && (*kind == PathKind::none || *kind == PathKind::folder)) {
       out.fresh.push_back(text);
     } else if (owned.count(lower)) {
       out.owned.push_back(text);
@@ -289,10 +296,11 @@ Result<void> removeFiles(const std::vector<std::string>& paths) {
   std::set<fs::path> folders;
   for (const auto& text : paths) {
     const fs::path p = pathFromUtf8(text);
-    if (fs::remove(p, ec)) {
+    auto removed = removeFile(p);
+    if (removed && *removed) {
       checkpoint(Checkpoint::fileDone);
-    } else if (ec && out) {
-      out = tl::unexpected(fileError(p, ec));
+    } else if (!removed && out) {
+      out = tl::unexpected(removed.error());
     }
     // Short paths are roots ("/", and on Windows a drive such as C:\);
     // they are never touched, however empty they look.
@@ -375,9 +383,10 @@ Result<void> removeModAt(std::vector<instMod>& mods, size_t at, const std::vecto
 }
 
 bool modOnDisk(const instMod& mod) {
-  std::error_code ec;
   for (const auto& f : mod.files) {
-    if (!fs::exists(fs::symlink_status(pathFromUtf8(f), ec))) return false;
+    // A file that cannot be examined is not taken for gone.
+    auto kind = pathKind(pathFromUtf8(f));
+    if (kind && *kind == PathKind::none) return false;
   }
   return true;
 }

@@ -87,6 +87,33 @@ TEST(WriteFileAtomic, ConcurrentWritesOfOneFileAllSucceed) {
   EXPECT_TRUE(stagedBeside(file).empty());
 }
 
+TEST(PathKind, WhatIsThereAndItsRemoval) {
+  test::TempDir dir;
+  ASSERT_TRUE(writeFileAtomic(dir / "file", "x"));
+  fs::create_directories(dir / "folder" / "inside");
+  struct Case {
+    fs::path path;
+    PathKind kind;
+  };
+  const Case cases[] = {
+      {dir / "file", PathKind::file},
+      {dir / "folder", PathKind::folder},
+      {dir / "missing", PathKind::none},
+      {dir / "missing" / "below", PathKind::none},
+      {dir / "file" / "below", PathKind::none},  // a file where a folder would be
+  };
+  for (const auto& c : cases) {
+    auto kind = pathKind(c.path);
+    ASSERT_TRUE(kind) << kind.error().text;
+    EXPECT_EQ(*kind, c.kind) << utf8OfPath(c.path);
+  }
+  EXPECT_EQ(removeFile(dir / "missing").value_or(true), false);
+  EXPECT_FALSE(removeFile(dir / "folder"));  // not empty
+  EXPECT_EQ(removeFile(dir / "folder" / "inside").value_or(false), true);
+  EXPECT_EQ(removeFile(dir / "file").value_or(false), true);
+  EXPECT_EQ(pathKind(dir / "file").value_or(PathKind::file), PathKind::none);
+}
+
 TEST(Staging, NamesAndLeftoversOfOneFile) {
   const std::pair<const char*, std::optional<std::string>> names[] = {
       {"record.json.0123456789abcdef.tmp", "record.json"},

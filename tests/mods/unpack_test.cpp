@@ -140,6 +140,27 @@ TEST_F(Unpack, ReplacedGameFileComesBackOnRemoval) {
   EXPECT_EQ(test::contentOf(game_ / "game.exe"), "exe");
 }
 
+// A player's file deeper than Windows' plain paths reach (260 characters)
+// is backed up and put back like any other: what is there is examined by
+// the file helpers, which reach it, never taken for missing.
+TEST_F(Unpack, PlayersFileBeyondThePlainPathLengthComesBack) {
+  std::string rel = "Pack/deep";
+  for (int i = 0; i < 26; ++i) rel += "/folder" + std::to_string(100 + i);
+  rel += "/player.cfg";
+  const fs::path file = (game_ / pathFromUtf8(rel.substr(5))).make_preferred();
+  ASSERT_GT(utf8OfPath(file).size(), 300u);
+  ASSERT_TRUE(makeDirs(file.parent_path(), fs::perms(0755)));
+  ASSERT_TRUE(writeFileMode(file, "original", fs::perms(0644)));
+
+  Unpacked u = unpack(zip({{rel, "modded"}}), game_, true, {});
+  ASSERT_TRUE(u.err) << u.err.error().text;
+  EXPECT_EQ(u.mod.backup, std::vector<std::string>{utf8OfPath(file)});
+  EXPECT_EQ(readFile(file).value_or("<missing>"), "modded");
+  ASSERT_TRUE(removeMod(u.mod));
+  EXPECT_EQ(readFile(file).value_or("<missing>"), "original");
+  EXPECT_TRUE(storeEmpty());
+}
+
 TEST_F(Unpack, SamePathTwiceIsBackedUpOnce) {
   test::writeText(game_ / "x.cfg", "original");
   Unpacked u = unpack(zip({{"Pack/x.cfg", "one"}, {"Pack\\x.cfg", "two"}}), game_, true, {});
