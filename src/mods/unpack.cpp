@@ -292,7 +292,6 @@ fs::path backupPath(const fs::path& path) { return storeFile(lowerPath(utf8OfPat
 
 Result<void> removeFiles(const std::vector<std::string>& paths) {
   Result<void> out;
-  std::error_code ec;
   std::set<fs::path> folders;
   for (const auto& text : paths) {
     const fs::path p = pathFromUtf8(text);
@@ -316,7 +315,7 @@ Result<void> removeFiles(const std::vector<std::string>& paths) {
     // Only a real folder goes, and only when empty: a link to a folder
     // (a Steam library moved to another disk, on Windows often a junction)
     // is never removed in its place.
-    if (realFolder(dir)) fs::remove(dir, ec);
+    if (realFolder(dir)) (void)removeFile(dir);
   }
   return out;
 }
