@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/files.h"
+#include "base/safe_join.h"
 #include "base/sha256.h"
 #include "configs/bep_cfg.h"
 #include "core/i18n.h"
@@ -158,7 +159,9 @@ std::string fileSHA(const fs::path& path) {
 
 bool cfgNameOK(const std::string& name) {
   static const RE2 cfgNameRe(R"(^[A-Za-z0-9_.+@() ,'&-]{1,120}(/[A-Za-z0-9_.+@() ,'&-]{1,120}){0,4}$)");
-  if (!RE2::FullMatch(name, cfgNameRe)) return false;
+  // Names Windows reads otherwise ("aux.cfg" is a device, "x.cfg." is
+  // "x.cfg") are refused on every system, as an archive's entries are.
+  if (!RE2::FullMatch(name, cfgNameRe) || !portableName(name)) return false;
   size_t from = 0;
   while (true) {
     size_t at = name.find('/', from);

@@ -328,7 +328,13 @@ TEST_F(CfgSync, BadCatalogueNamesStopTheStep) {
                                "/abs.cfg",
                                "a//b.cfg",
                                std::string(121, 'x'),
-                               "semi;colon.cfg"};
+                               "semi;colon.cfg",
+                               "aux.cfg",
+                               "sub/CON",
+                               "com1.cfg",
+                               "x.cfg.",
+                               "x.cfg ",
+                               "dir./x.cfg"};
   for (const std::string& name : bad) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(cfgNameOK(name));
