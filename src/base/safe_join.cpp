@@ -39,15 +39,24 @@ bool deviceName(std::string_view seg) {
   return std::find(std::begin(numbers), std::end(numbers), number) != std::end(numbers);
 }
 
+// The segments of a name, "\" and "/" both separating them, empty ones
+// included.
+std::vector<std::string_view> segmentsOf(std::string_view name) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    out.push_back(name.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool portableName(std::string_view relName) {
-  size_t start = 0;
-  while (start <= relName.size()) {
-    size_t end = relName.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = relName.size();
-    std::string_view seg = relName.substr(start, end - start);
-    start = end + 1;
+  for (std::string_view seg : segmentsOf(relName)) {
     if (seg.empty() || seg == "." || seg == "..") continue;
     if (seg.back() == '.' || seg.back() == ' ' || seg.find(':') != std::string_view::npos || deviceName(seg)) {
       return false;
@@ -59,12 +68,7 @@ bool portableName(std::string_view relName) {
 std::optional<std::filesystem::path> safeJoin(const std::filesystem::path& base, std::string_view relName) {
   if (relName.empty() || relName.front() == '/' || relName.front() == '\\') return std::nullopt;
   std::vector<std::string> segs;
-  size_t start = 0;
-  while (start <= relName.size()) {
-    size_t end = relName.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = relName.size();
-    std::string_view seg = relName.substr(start, end - start);
-    start = end + 1;
+  for (std::string_view seg : segmentsOf(relName)) {
     if (seg.empty() || seg == ".") continue;
     if (seg == "..") {
       // A step above base leaves it, even when later segments come back.

@@ -158,26 +158,32 @@ class Scanner {
   std::thread thread_;
 };
 
+// The two replacements of a program, the starter's and a lone
+// executable's, each run while a scanner holds the new program for the
+// time given.
+struct Replacement {
+  const char* what;
+  std::function<Result<void>(const fs::path& program)> replace;
+};
+const Replacement replacements[] = {
+    {"the starter", [](const fs::path&) { return replaceStarter("new program"); }},
+    {"the lone executable", [](const fs::path& program) { return replaceExecutable(program, "new program"); }},
+};
+
+Result<void> replaceHeld(const Replacement& c, const fs::path& program, std::chrono::milliseconds hold) {
+  test::writeText(program, "old program");
+  Scanner scanner(withSuffix(program, ".new"), hold);
+  Result<void> r = c.replace(program);
+  EXPECT_TRUE(scanner.held()) << "the new program was never held";
+  return r;
+}
+
 TEST(UpdateRenamesOnWindows, WaitForANewProgramHeldForAMoment) {
-  struct Case {
-    const char* what;
-    std::function<Result<void>(const fs::path& program)> replace;
-  };
-  const std::vector<Case> cases = {
-      {"the starter", [](const fs::path&) { return replaceStarter("new program"); }},
-      {"the lone executable", [](const fs::path& program) { return replaceExecutable(program, "new program"); }},
-  };
-  for (const Case& c : cases) {
+  for (const Replacement& c : replacements) {
     SCOPED_TRACE(c.what);
     test::DataRoot root;
     const fs::path program = root.base() / platform::starterName;
-    test::writeText(program, "old program");
-    Result<void> r;
-    {
-      Scanner scanner(withSuffix(program, ".new"), std::chrono::milliseconds(250));
-      r = c.replace(program);
-      ASSERT_TRUE(scanner.held()) << "the new program was never held";
-    }
+    Result<void> r = replaceHeld(c, program, std::chrono::milliseconds(250));
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(test::contentOf(program), "new program");
     EXPECT_EQ(test::contentOf(withSuffix(program, ".old")), "old program");
@@ -188,25 +194,11 @@ TEST(UpdateRenamesOnWindows, WaitForANewProgramHeldForAMoment) {
 TEST(UpdateRenamesOnWindows, ANewProgramHeldForLongerPutsThePresentOneBack) {
   // The Windows form of the busy name: the present program has gone to
   // ".old" when the new one cannot take its name.
-  struct Case {
-    const char* what;
-    std::function<Result<void>(const fs::path& program)> replace;
-  };
-  const std::vector<Case> cases = {
-      {"the starter", [](const fs::path&) { return replaceStarter("new program"); }},
-      {"the lone executable", [](const fs::path& program) { return replaceExecutable(program, "new program"); }},
-  };
-  for (const Case& c : cases) {
+  for (const Replacement& c : replacements) {
     SCOPED_TRACE(c.what);
     test::DataRoot root;
     const fs::path program = root.base() / platform::starterName;
-    test::writeText(program, "old program");
-    Result<void> r;
-    {
-      Scanner scanner(withSuffix(program, ".new"), std::chrono::seconds(3));
-      r = c.replace(program);
-      ASSERT_TRUE(scanner.held()) << "the new program was never held";
-    }
+    Result<void> r = replaceHeld(c, program, std::chrono::seconds(3));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text, utf8OfPath(program) + ": " + winError(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(test::contentOf(program), "old program");
