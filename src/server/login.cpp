@@ -164,6 +164,9 @@ Result<std::string> login(std::chrono::milliseconds deadline) {
     if (!wait->cancelled) got = wait->got;
   }
   if (!got) return fail(signInCancelled());
+  // The address changed while the browser was open: the code was given by
+  // the server the sign-in began with and goes to no other.
+  if (server() != base) return fail(signInCancelled());
   if (got->fail == "locked") return fail(errText("launcher.locked", 0));
   if (!got->code.empty()) {
     std::string device = platform::hostName();

@@ -36,6 +36,9 @@ class Login : public testing::Test {
       std::string done = "http://127.0.0.1:" + port + "/done?state=" + state;
       std::string m = mode();
       if (m == "wait") return res.set_content("waiting", "text/plain");
+      // The member gives another community's address while the browser
+      // shows this one's sign-in.
+      if (m == "moved") (void)setServer(other_.url());
       if (m == "wrongstate" || m == "twice") {
         httplib::Client cb("127.0.0.1", std::stoi(port));
         auto r = m == "twice" ? cb.Get("/done?state=" + state + "&code=first")
@@ -60,6 +63,8 @@ class Login : public testing::Test {
     srv_.get("/api/launcher/me", [](auto&, auto& res) { res.set_content(R"({"id":"7","name":"Ann"})", "application/json"); });
     srv_.post("/api/launcher/logout", [](auto&, auto& res) { res.status = 200; });
     srv_.start();
+    other_.post("/api/launcher/token", [](auto&, auto& res) { res.set_content("{}", "application/json"); });
+    other_.start();
     ASSERT_TRUE(setServer(srv_.url()));
   }
 
@@ -88,6 +93,7 @@ class Login : public testing::Test {
   test::TempDir bin_;
   test::ScopedEnv path_;
   test::LoopbackServer srv_;
+  test::LoopbackServer other_;
   std::mutex mu_;
   std::string mode_ = "ok";
   int sideStatus_ = 0;
@@ -122,6 +128,16 @@ TEST_F(Login, CompletesAndStoresTheSession) {
   EXPECT_FALSE(again.Get("/done"));
 
   EXPECT_EQ(*me, *twk::me());
+}
+
+TEST_F(Login, AnAddressChangedMeanwhileGetsNoCode) {
+  setMode("moved");
+  auto me = login();
+  ASSERT_FALSE(me);
+  EXPECT_EQ(me.error().text, "Sign-in cancelled");
+  EXPECT_TRUE(other_.seen().empty());
+  EXPECT_TRUE(seenAt("/api/launcher/token").empty());
+  EXPECT_EQ(currentToken(), "");
 }
 
 TEST_F(Login, WrongStateIsRefusedWithoutEndingTheWait) {
