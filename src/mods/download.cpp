@@ -1,10 +1,13 @@
 // Fetching one mod archive from the community server.
+#include <optional>
+#include <system_error>
 
 #include "base/files.h"
 #include "core/i18n.h"
 #include "core/paths.h"
 #include "mods/download.h"
 #include "net/body_file.h"
+#include "net/resume.h"
 #include "server/api.h"
 #include "server/conf.h"
 
@@ -22,44 +25,67 @@ Result<void> download(const std::string& serverId, const fs::path& dest, const P
                       const HttpClient& client) {
   if (auto made = makeDirs(dest.parent_path(), dataDirMode); !made) return made;
 
-  HttpRequest req{"GET",
-                  server() + "/api/launcher/modfile?game=" + queryEscape(serverId) + "&key=" + queryEscape(mod.key),
-                  {{"Authorization", "Bearer " + currentToken()}},
-                  std::nullopt};
+  // An earlier try cut off goes on from its bytes; an answer that does not
+  // carry exactly their rest starts the file over, once.
+  std::optional<Resume> from = resumeFrom(dest);
+  for (;;) {
+    HttpRequest req{"GET",
+                    server() + "/api/launcher/modfile?game=" + queryEscape(serverId) + "&key=" + queryEscape(mod.key),
+                    {{"Authorization", "Bearer " + currentToken()}},
+                    std::nullopt};
+    if (from) askRest(req, *from);
 
-  BodyFile writer(dest, progress, true);
-  long status = 0;
-  bool headSeen = false;
-  std::string errorBody;
-  HttpSink sink{[&](const HttpHead& head) {
-                  headSeen = true;
-                  status = head.status;
-                  if (status == 200) writer.open();
-                },
-                [&](std::string_view piece) {
-                  if (status == 200) return writer.take(piece);
-                  errorBody.append(piece.substr(0, errorBodyMax - errorBody.size()));
-                  return errorBody.size() < errorBodyMax;
-                }};
-  auto head = client.send(req, sink);
+    BodyFile writer(dest, progress, true);
+    long status = 0;
+    bool headSeen = false, writing = false, again = false;
+    std::string errorBody;
+    HttpSink sink{[&](const HttpHead& head) {
+                    headSeen = true;
+                    status = head.status;
+                    if (from && restMatches(head, *from)) {
+                      writing = true;
+                      writer.openAt(from->from);
+                    } else if (from && (status == 206 || status == 416)) {
+                      again = true;
+                    } else if (status == 200) {
+                      writing = true;
+                      noteValidator(dest, head);
+                      writer.open();
+                    }
+                  },
+                  [&](std::string_view piece) {
+                    if (writing) return writer.take(piece);
+                    if (again) return false;
+                    errorBody.append(piece.substr(0, errorBodyMax - errorBody.size()));
+                    return errorBody.size() < errorBodyMax;
+                  }};
+    auto head = client.send(req, sink);
 
-  if (!headSeen) return fail(stoppedText());
-  if (status != 200) return fail(errText(errorCode(errorBody), status));
-  if (!head) {
-    // The body broke off: what arrived stays, the next try truncates it. A
-    // failed write that stopped the transfer is reported as itself.
-    writer.abandon();
-    return fail(writer.error().empty() ? stoppedText() : writer.error());
-  }
-  auto sum = writer.finish();
-  if (!sum) return tl::unexpected(sum.error());
-  if (*sum != mod.sha256) {
+    if (!headSeen) return fail(stoppedText());
+    if (again) {
+      dropPartial(dest);
+      from.reset();
+      continue;
+    }
+    if (!writing) return fail(errText(errorCode(errorBody), status));
+    if (!head) {
+      // The body broke off: what arrived stays, with its validator, for the
+      // next try to go on from. A failed write that stopped the transfer is
+      // reported as itself.
+      writer.abandon();
+      return fail(writer.error().empty() ? stoppedText() : writer.error());
+    }
+    auto sum = writer.finish();
+    if (!sum) return tl::unexpected(sum.error());
     std::error_code ec;
-    fs::remove(dest, ec);
-    std::string text = L("%s kam beschädigt an – bitte noch einmal", "%s arrived damaged – please try again");
-    return fail(text.replace(text.find("%s"), 2, mod.folder));
+    fs::remove(rangeNote(dest), ec);
+    if (*sum != mod.sha256) {
+      fs::remove(dest, ec);
+      std::string text = L("%s kam beschädigt an – bitte noch einmal", "%s arrived damaged – please try again");
+      return fail(text.replace(text.find("%s"), 2, mod.folder));
+    }
+    return {};
   }
-  return {};
 }
 
 }  // namespace twk

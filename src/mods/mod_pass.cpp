@@ -10,6 +10,7 @@
 #include "core/i18n.h"
 #include "core/paths.h"
 #include "mods/download.h"
+#include "net/resume.h"
 
 namespace twk {
 
@@ -207,15 +208,14 @@ Result<void> loadMods(const LoadList& list, ModLoad& run, const ModEvents& event
     if (auto r = download(run.kept.server, archive, progress, mod); !r) return r;
 
     events({{"step", "unpack"}, {"key", mod.key}, {"name", mod.folder}, {"n", n}, {"of", of}});
-    std::error_code ec;
     const fs::path note = unpackNote(mod.key);
     if (auto r = noteUnpack(note, run.record, mod.key, unpackPaths(archive, target->dir, target->flat, run.kept));
         !r) {
-      fs::remove(archive, ec);
+      dropPartial(archive);
       return r;
     }
     Unpacked out = unpack(archive, target->dir, target->flat, run.kept);
-    fs::remove(archive, ec);
+    dropPartial(archive);
     out.mod.key = mod.key;
     out.mod.folder = mod.folder;
     if (!out.err) {

@@ -23,6 +23,31 @@ void BodyFile::open() {
   lastReport_ = std::chrono::steady_clock::now();
 }
 
+void BodyFile::openAt(int64_t from) {
+  buf_.reserve(chunkSize);
+  lastReport_ = std::chrono::steady_clock::now();
+  if (hash_) {
+    File in = openFile(dest_, "rb");
+    if (!in) {
+      error_ = utf8OfPath(dest_) + ": " + sysError(errno);
+      return;
+    }
+    std::string part(chunkSize, '\0');
+    int64_t seen = 0;
+    for (size_t n; (n = std::fread(part.data(), 1, part.size(), in.get())) > 0;) {
+      digest_.update(std::string_view(part.data(), n));
+      seen += static_cast<int64_t>(n);
+    }
+    if (std::ferror(in.get()) || seen != from) {
+      error_ = utf8OfPath(dest_) + ": " + sysError(EIO);
+      return;
+    }
+  }
+  file_ = openFile(dest_, "ab");
+  if (!file_) error_ = utf8OfPath(dest_) + ": " + sysError(errno);
+  count_ = from;
+}
+
 bool BodyFile::take(std::string_view piece) {
   const auto size = static_cast<int64_t>(piece.size());
   while (!piece.empty() && error_.empty()) {

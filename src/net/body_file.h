@@ -28,6 +28,10 @@ class BodyFile {
 
   // Creates or truncates the file; called when the answer's head is in.
   void open();
+  // Goes on after the first from bytes already in the file (the rest of an
+  // earlier try's download): they count, and are hashed, as if they had
+  // just arrived.
+  void openAt(int64_t from);
   // Takes one piece; false stops the transfer after an error.
   bool take(std::string_view piece);
   // Writes what is left, reports the final count and closes the file. The

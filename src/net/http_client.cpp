@@ -67,6 +67,22 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * n);
+  // Each answer (an interim one before the final) starts with its status
+  // line; only the last answer's fields count.
+  if (line.starts_with("HTTP/")) {
+    t->head.etag.clear();
+    t->head.lastModified.clear();
+    t->head.contentRange.clear();
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    std::string name(line.substr(0, colon));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+    if (name == "etag") t->head.etag = value;
+    if (name == "last-modified") t->head.lastModified = value;
+    if (name == "content-range") t->head.contentRange = value;
+  }
   if (line == "\r\n" || line == "\n") {
     long code = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);

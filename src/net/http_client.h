@@ -34,6 +34,11 @@ struct HttpHead {
   long status = 0;
   std::string contentType;
   std::string location;  // a redirect's target, made absolute; never followed by the client
+  // The answer's validators and the range it carries ("" when absent), for
+  // a download that goes on where an earlier one stopped.
+  std::string etag;
+  std::string lastModified;
+  std::string contentRange;
 };
 
 // Receives the answer: head once, then the body in pieces. Returning false

@@ -1,6 +1,9 @@
 // The two downloaders of profile packages.
 #include "profiles/package_download.h"
 
+#include <optional>
+#include <system_error>
+
 #include "base/checkpoint.h"
 #include "base/files.h"
 #include "base/sha256.h"
@@ -8,6 +11,7 @@
 #include "core/paths.h"
 #include "core/version.h"
 #include "net/body_file.h"
+#include "net/resume.h"
 #include "profiles/profile_state.h"
 #include "server/api.h"
 
@@ -47,39 +51,62 @@ Result<void> downloadURL(const std::string& url, const fs::path& dst, int64_t si
   // host. A redirect is followed, at most ten times, and only to an address
   // that the package list itself could name, so the allowed hosts hold for
   // every hop; any other redirect is answered like any other status.
+  // A download cut off by an earlier try goes on from its bytes: the rest
+  // is asked for at every hop, and an answer that does not carry exactly
+  // that rest starts the file over, once.
+  std::optional<Resume> from = resumeFrom(dst);
   std::string at = url;
   for (int hops = 0;; ++hops) {
     HttpRequest req{"GET", at, {{"User-Agent", std::string("Tidewick/") + appVersion()}}, std::nullopt};
+    if (from) askRest(req, *from);
     BodyFile writer(dst, progress, false);
     long status = 0;
-    bool headSeen = false;
+    bool headSeen = false, writing = false, again = false;
     std::string next;
     HttpSink sink{[&](const HttpHead& head) {
                     headSeen = true;
                     status = head.status;
                     next = head.location;
-                    if (status == 200) writer.open();
+                    if (from && restMatches(head, *from)) {
+                      writing = true;
+                      writer.openAt(from->from);
+                    } else if (from && (status == 206 || status == 416)) {
+                      again = true;
+                    } else if (status == 200) {
+                      writing = true;
+                      noteValidator(dst, head);
+                      writer.open();
+                    }
                   },
-                  [&](std::string_view piece) { return status == 200 && writer.take(piece); }};
+                  [&](std::string_view piece) { return writing && writer.take(piece); }};
     auto head = client.send(req, sink);
 
     if (!headSeen) return fail(stoppedText());
+    if (again) {
+      dropPartial(dst);
+      from.reset();
+      at = url;
+      hops = -1;
+      continue;
+    }
     if (isRedirect(status) && hops < maxRedirects && redirectAllowed(next)) {
       at = next;
       continue;
     }
-    if (status != 200) {
+    if (!writing) {
       return fail(L("Download nicht möglich", "Download not possible") + " (" + statusLine(status) + ")");
     }
     if (!head || !writer.error().empty()) {
-      // What was written stays for the next try to overwrite; a file that
-      // could not be made or written is reported as itself.
+      // What was written stays, with its validator, for the next try to go
+      // on from; a file that could not be made or written is reported as
+      // itself.
       writer.abandon();
       return fail(writer.error().empty() ? stoppedText() : writer.error());
     }
     if (auto done = writer.finish(); !done) return tl::unexpected(done.error());
+    std::error_code ec;
+    fs::remove(rangeNote(dst), ec);
     if (size > 0 && writer.count() != size) {
-      std::error_code ec;
       fs::remove(dst, ec);
       return fail(L("kam unvollständig an – bitte noch einmal", "arrived incomplete – please try again"));
     }

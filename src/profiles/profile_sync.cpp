@@ -12,6 +12,7 @@
 #include "core/i18n.h"
 #include "core/paths.h"
 #include "games/steam.h"
+#include "net/resume.h"
 #include "profiles/package_download.h"
 #include "profiles/package_install.h"
 #include "profiles/profile_state.h"
@@ -161,9 +162,8 @@ Result<void> syncTS(const LGame& game, const ModEvents& events) {
 
     events({{"step", "unpack"}, {"key", key}, {"name", pkg.name}, {"n", n}, {"of", of}});
     Result<void> put = pkg.pack ? installPack(file, prof) : installPkg(file, prof, key);
-    std::error_code ec;
     if (!put) {
-      fs::remove(file, ec);
+      dropPartial(file);
       return tl::unexpected(named(pkg.name, put.error()));
     }
 
@@ -172,7 +172,7 @@ Result<void> syncTS(const LGame& game, const ModEvents& events) {
     if (auto r = saveProf(game.id, st); !r) return r;
     // Only now: until the state names the package, its archive marks the
     // install as unfinished for a run after a kill.
-    fs::remove(file, ec);
+    dropPartial(file);
     events({{"step", "done"}, {"key", key}});
   }
 

@@ -167,11 +167,16 @@ std::vector<std::string> runPoint(const Point& p, Then then, bool& killed) {
   }
 
   // Notes and unpacked leftovers go with the run that finishes; only
-  // archives of the cut-off download may stay for the next one.
+  // archives of the cut-off download, each with the validator it goes on
+  // with, may stay for the next one.
   auto leftInDownloads = [&] {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(s->base() / "data" / "dl", ec)) {
-      if (e.path().extension() != ".zip") problems.push_back("left in the download folder: " + e.path().string());
+      const fs::path& left = e.path();
+      const bool archive = left.extension() == ".zip";
+      const bool validator = left.extension() == ".range" && left.stem().extension() == ".zip" &&
+                             fs::exists(left.parent_path() / left.stem());
+      if (!archive && !validator) problems.push_back("left in the download folder: " + left.string());
     }
   };
   // The remaining steps from the one given, and the end every way reaches.

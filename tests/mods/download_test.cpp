@@ -178,7 +178,7 @@ TEST_F(Download, BodyBrokenOffKeepsThePartialFile) {
   EXPECT_EQ(r.error().text, "Download stopped – internet working?");
   EXPECT_TRUE(readFile(dest()).value_or("") == whole_.substr(0, whole_.size() / 2));
 
-  // The next try truncates what the broken one left.
+  // The answer named no validator, so the next try starts over.
   ASSERT_TRUE(get(mod("whole", whole_)));
   EXPECT_TRUE(readFile(dest()).value_or("") == whole_);
 }

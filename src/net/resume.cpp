@@ -1,0 +1,64 @@
+#include "net/resume.h"
+
+#include <system_error>
+
+#include "base/files.h"
+
+namespace twk {
+
+namespace {
+
+// A strong ETag ("abc") may stand in If-Range; a weak one (W/"abc") may not.
+std::string validatorOf(const HttpHead& head) {
+  if (head.etag.size() >= 2 && head.etag.front() == '"') return head.etag;
+  return head.lastModified;
+}
+
+}  // namespace
+
+fs::path rangeNote(const fs::path& file) { return withSuffix(file, ".range"); }
+
+std::optional<Resume> resumeFrom(const fs::path& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  if (ec || size == 0) return std::nullopt;
+  auto validator = readFile(rangeNote(file));
+  if (!validator || validator->empty() || validator->find_first_of("\r\n") != std::string::npos) return std::nullopt;
+  return Resume{static_cast<int64_t>(size), *validator};
+}
+
+void askRest(HttpRequest& req, const Resume& from) {
+  req.headers["Range"] = "bytes=" + std::to_string(from.from) + "-";
+  req.headers["If-Range"] = from.validator;
+}
+
+bool restMatches(const HttpHead& head, const Resume& from) {
+  if (head.status != 206) return false;
+  // "bytes <first>-<last>/<length or *>"
+  const std::string want = "bytes " + std::to_string(from.from) + "-";
+  if (head.contentRange.rfind(want, 0) != 0) return false;
+  const std::string rest = head.contentRange.substr(want.size());
+  const size_t slash = rest.find('/');
+  if (slash == std::string::npos || slash == 0) return false;
+  for (size_t i = 0; i < slash; ++i) {
+    if (rest[i] < '0' || rest[i] > '9') return false;
+  }
+  return true;
+}
+
+void noteValidator(const fs::path& file, const HttpHead& head) {
+  const std::string validator = validatorOf(head);
+  std::error_code ec;
+  if (validator.empty() || validator.find_first_of("\r\n") != std::string::npos ||
+      !writeFileAtomic(rangeNote(file), validator)) {
+    fs::remove(rangeNote(file), ec);
+  }
+}
+
+void dropPartial(const fs::path& file) {
+  std::error_code ec;
+  fs::remove(file, ec);
+  fs::remove(rangeNote(file), ec);
+}
+
+}  // namespace twk
