@@ -1,6 +1,8 @@
 #include "update/update_run.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "base/files.h"
@@ -8,7 +10,9 @@
 #include "core/i18n.h"
 #include "core/paths.h"
 #include "core/version.h"
+#include "net/body_file.h"
 #include "net/http_client.h"
+#include "net/resume.h"
 #include "platform/platform.h"
 #include "server/api.h"
 #include "server/conf.h"
@@ -40,23 +44,66 @@ Result<updInfo> fetchInfo() {
 
 std::string notLoaded() { return L("Update konnte nicht geladen werden", "The update could not be loaded"); }
 
-// The executable's bytes: at most size + 1 of them are read, each read
-// counted for the progress. Only a whole answer with status 200 counts.
+// The executable's bytes, through a file in the download folder so that a
+// download cut off (connection lost, launcher closed) goes on where it
+// stopped at the next try (Range with If-Range, as the package downloads
+// do). At most size + 1 bytes are taken, each read counted for the
+// progress; only a whole answer (200, or a 206 with exactly the rest)
+// counts. The bytes are checked by the caller; the file goes once they are
+// read.
 Result<std::string> download(const UpdateSink& sink, const updInfo& info) {
-  uint64_t limit = info.size < 0 ? 0 : static_cast<uint64_t>(info.size) + 1;
-  progressReader progress(sink, info.size);
-  std::string body;
-  long status = 0;
-  HttpSink reader{[&status](const HttpHead& h) { status = h.status; },
-                [&](std::string_view piece) {
-                  piece = piece.substr(0, limit - body.size());
-                  body.append(piece);
-                  progress.count(piece.size());
-                  return body.size() < limit;
-                }};
-  auto head = updCli().send(HttpRequest{"GET", server() + "/api/launcher/client/file", {}, std::nullopt}, reader);
-  if (!head || status != 200) return fail(notLoaded());
-  return body;
+  const fs::path part = dataDir() / "dl" / "launcher-update";
+  if (!makeDirs(part.parent_path(), dataDirMode)) return fail(notLoaded());
+  const int64_t limit = info.size < 0 ? 0 : info.size + 1;
+  std::optional<Resume> from = resumeFrom(part);
+  for (;;) {
+    HttpRequest req{"GET", server() + "/api/launcher/client/file", {}, std::nullopt};
+    if (from) askRest(req, *from);
+    progressReader progress(sink, info.size);
+    BodyFile writer(part, nullptr, false);
+    long status = 0;
+    bool writing = false, again = false;
+    int64_t received = 0;
+    HttpSink reader{[&](const HttpHead& h) {
+                      status = h.status;
+                      if (from && restMatches(h, *from)) {
+                        writing = true;
+                        received = from->from;
+                        progress.count(static_cast<size_t>(received));
+                        writer.openAt(from->from);
+                      } else if (from && (status == 206 || status == 416)) {
+                        again = true;
+                      } else if (status == 200) {
+                        writing = true;
+                        noteValidator(part, h);
+                        writer.open();
+                      }
+                    },
+                    [&](std::string_view piece) {
+                      if (!writing) return false;
+                      piece = piece.substr(0, static_cast<size_t>(std::max<int64_t>(0, limit - received)));
+                      received += static_cast<int64_t>(piece.size());
+                      progress.count(piece.size());
+                      return writer.take(piece) && received < limit;
+                    }};
+    auto head = updCli().send(req, reader);
+    if (again) {
+      dropPartial(part);
+      from.reset();
+      continue;
+    }
+    if (!writing) return fail(notLoaded());
+    if (!head) {
+      // What arrived stays, with its validator, for the next try.
+      writer.abandon();
+      return fail(notLoaded());
+    }
+    if (!writer.finish()) return fail(notLoaded());
+    auto bytes = readFile(part);
+    dropPartial(part);
+    if (!bytes) return fail(notLoaded());
+    return bytes;
+  }
 }
 
 // A new starter when the server names one that differs from the present

@@ -53,8 +53,27 @@ class Update : public testing::Test {
       std::lock_guard lock(mu_);
       res.set_content(info_.dump(), "application/json");
     });
-    srv_.get("/api/launcher/client/file", [this](auto&, httplib::Response& res) {
+    srv_.get("/api/launcher/client/file", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mu_);
+      if (cutFirst_) {
+        // Sends 90 % with a validator, then the connection breaks off.
+        cutFirst_ = false;
+        res.set_header("ETag", "\"update-1\"");
+        res.set_chunked_content_provider("application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
+          const size_t cut = file_.size() * 9 / 10;
+          if (offset >= cut) return false;
+          sink.write(file_.data() + offset, cut - offset);
+          return true;
+        });
+        return;
+      }
+      if (req.has_header("Range") && req.get_header_value("If-Range") == "\"update-1\"") {
+        // The rest; the server library cuts the body to the range asked for.
+        res.status = 206;
+        res.set_header("ETag", "\"update-1\"");
+        res.set_content(file_, "application/octet-stream");
+        return;
+      }
       res.status = fileStatus_;
       res.set_content(file_, "application/octet-stream");
     });
@@ -151,6 +170,7 @@ class Update : public testing::Test {
 
   std::mutex mu_;
   json info_ = json::object();
+  bool cutFirst_ = false;
   int fileStatus_ = 200;
   std::string file_;
   int starterStatus_ = 404;
@@ -266,6 +286,32 @@ TEST_F(Update, InstallsTheNewVersionAndRestartsTheStarter) {
   EXPECT_EQ(pct.back(), 100);
   for (size_t i = 1; i < pct.size(); ++i) EXPECT_LT(pct[i - 1], pct[i]);
 
+  expectRestartAndQuit(starter_, test::contentOf(starter_));
+}
+
+// A download cut off goes on at the next try with the rest alone, and the
+// update that lands is whole.
+TEST_F(Update, ABrokenDownloadGoesOnWhereItStopped) {
+  const std::string prog = program(2 << 20);
+  offer("1.0", prog);
+  {
+    std::lock_guard lock(mu_);
+    cutFirst_ = true;
+  }
+  auto r = updateRunAt(app_, exe_);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "The update could not be loaded");
+  const fs::path installed = root_.base() / "App" / "1.0" / platform::appExeName;
+  EXPECT_FALSE(fs::exists(installed));
+
+  ASSERT_TRUE(updateRunAt(app_, exe_));
+  EXPECT_TRUE(test::contentOf(installed) == prog);
+  std::vector<std::string> ranges;
+  for (const auto& seen : srv_.seen()) {
+    if (seen.path == "/api/launcher/client/file") ranges.push_back(seen.headers.count("Range") ? seen.headers.at("Range") : "");
+  }
+  EXPECT_EQ(ranges, (std::vector<std::string>{"", "bytes=" + std::to_string(prog.size() * 9 / 10) + "-"}));
+  EXPECT_TRUE(fs::is_empty(root_.data() / "dl"));
   expectRestartAndQuit(starter_, test::contentOf(starter_));
 }
 
