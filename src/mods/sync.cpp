@@ -3,8 +3,10 @@
 #include <set>
 
 #include "base/files.h"
+#include "core/paths.h"
 #include "mods/installed.h"
 #include "mods/mod_pass.h"
+#include "net/resume.h"
 
 namespace twk {
 
@@ -13,6 +15,7 @@ Result<void> syncPlain(const LGame& game, const ModEvents& events) {
   // What a killed run staged and never renamed goes first: its notes, and
   // saves of this game's record.
   dropStagedNotes();
+  dropLoneNotes(dataDir() / "dl");
   dropStaging(installedPath(game.steam));
   // Files of an unpack that a killed run cut off go before anything is
   // planned, whichever game they belong to.

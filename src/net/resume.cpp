@@ -1,6 +1,7 @@
 #include "net/resume.h"
 
 #include <system_error>
+#include <vector>
 
 #include "base/files.h"
 
@@ -59,6 +60,16 @@ void dropPartial(const fs::path& file) {
   std::error_code ec;
   fs::remove(file, ec);
   fs::remove(rangeNote(file), ec);
+}
+
+void dropLoneNotes(const fs::path& dir) {
+  std::error_code ec;
+  std::vector<fs::path> lone;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    const fs::path& note = e.path();
+    if (note.extension() == ".range" && !fs::exists(note.parent_path() / note.stem(), ec)) lone.push_back(note);
+  }
+  for (const auto& note : lone) fs::remove(note, ec);
 }
 
 }  // namespace twk

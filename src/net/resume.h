@@ -43,4 +43,8 @@ void noteValidator(const std::filesystem::path& file, const HttpHead& head);
 // Removes the file and its note.
 void dropPartial(const std::filesystem::path& file);
 
+// Removes the notes in the folder whose file is gone (a try killed after it
+// kept the validator and before the file had its first bytes).
+void dropLoneNotes(const std::filesystem::path& dir);
+
 }  // namespace twk

@@ -112,6 +112,21 @@ bool doorstopInGame(const fs::path& gameDir) {
   return fs::exists(gameDir / "winhttp.dll", ec);
 }
 
+fs::path pkgRemovalNote(const std::string& key) { return dataDir() / "dl" / (key + ".remove"); }
+
+std::vector<std::string> cutRemovals(const std::string& id) {
+  const std::string state = utf8OfPath(profileDir(id) / "tidewick.json");
+  std::vector<std::string> keys;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dataDir() / "dl", ec)) {
+    const fs::path& p = e.path();
+    if (p.extension() != ".remove") continue;
+    const std::string key = utf8OfPath(p.stem());
+    if (pkgKeyOK(key) && readFile(p).value_or("") == state) keys.push_back(key);
+  }
+  return keys;
+}
+
 ModsPlan tsPlan(const LGame& game) {
   ModsPlan p;
   p.needed = true;
@@ -122,6 +137,8 @@ ModsPlan tsPlan(const LGame& game) {
   }
 
   profState st = loadProf(game.id);
+  // A package whose removal was cut off is loaded again.
+  for (const auto& key : cutRemovals(game.id)) st.pkgs.erase(key);
   std::map<std::string, bool> listed;
   for (const auto& pkg : game.ts) {
     std::string key = full(pkg);

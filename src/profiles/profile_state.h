@@ -76,4 +76,14 @@ bool doorstopInGame(const std::filesystem::path& gameDir);
 // lock (it may show a synchronisation half-way).
 ModsPlan tsPlan(const LGame& game);
 
+// Written into the download folder (data/dl/<key>.remove, naming the
+// profile's state file) before a package's folders go, and dropped once the
+// state without it is saved: a removal cut off by a kill leaves a state that
+// still names the package while its files are gone, and only this note tells
+// that it is not whole.
+std::filesystem::path pkgRemovalNote(const std::string& key);
+
+// The packages of the profile whose removal a killed run cut off.
+std::vector<std::string> cutRemovals(const std::string& id);
+
 }  // namespace twk

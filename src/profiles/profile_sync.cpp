@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <system_error>
+#include <vector>
 
 #include "base/files.h"
 #include "base/folder_links.h"
@@ -88,6 +89,7 @@ Result<void> syncTS(const LGame& game, const ModEvents& events) {
   if (auto r = makeDirs(prof / "BepInEx" / "plugins", profDirMode); !r) return r;
   // What a killed run staged and never renamed goes first.
   dropStagedNotes();
+  dropLoneNotes(dataDir() / "dl");
   dropStaging(prof / "tidewick.json");
   profState st = loadProf(game.id);
 
@@ -99,9 +101,14 @@ Result<void> syncTS(const LGame& game, const ModEvents& events) {
   }
   rollBackPackages(prof, st);
 
+  // A package whose removal was cut off is not whole, whatever the state
+  // says: it goes again, and is installed anew if it is still wanted.
+  const fs::path state = prof / "tidewick.json";
+  const std::vector<std::string> cut = cutRemovals(game.id);
   for (auto it = st.pkgs.begin(); it != st.pkgs.end();) {
     auto w = wanted.find(it->first);
-    if (w != wanted.end() && w->second->version == it->second) {
+    const bool whole = std::find(cut.begin(), cut.end(), it->first) == cut.end();
+    if (whole && w != wanted.end() && w->second->version == it->second) {
       ++it;
       continue;
     }
@@ -109,12 +116,23 @@ Result<void> syncTS(const LGame& game, const ModEvents& events) {
     // it is forgotten without touching anything.
     if (pkgKeyOK(it->first)) {
       events({{"step", "remove"}, {"name", it->first}});
+      if (auto made = makeDirs(pkgRemovalNote(it->first).parent_path(), dataDirMode); !made) {
+        return tl::unexpected(made.error());
+      }
+      if (auto noted = writeFileAtomic(pkgRemovalNote(it->first), utf8OfPath(state)); !noted) {
+        return tl::unexpected(noted.error());
+      }
       removeTree(prof / "BepInEx" / "plugins" / it->first);
       removeTree(prof / "BepInEx" / "patchers" / it->first);
     }
     it = st.pkgs.erase(it);
   }
   if (auto r = saveProf(game.id, st); !r) return r;
+  // The state names none of them now.
+  for (const auto& key : cutRemovals(game.id)) {
+    std::error_code ec;
+    fs::remove(pkgRemovalNote(key), ec);
+  }
 
   // The pack goes first: every other package needs BepInEx beneath it.
   std::deque<const LPkg*> work;

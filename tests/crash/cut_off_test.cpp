@@ -87,6 +87,33 @@ TEST(CutOff, PackageInstallTheServerDropsIsTakenOut) {
   EXPECT_TRUE(tsPlan(g).ready);
 }
 
+// A kill after a package's folders went and before the state without it
+// was saved: the state still names it, but its removal note tells the next
+// run that it is not whole, and the way back installs it anew.
+TEST(CutOff, PackageRemovalCutBeforeTheStateIsSavedIsFinished) {
+  test::ProfileWorld w;
+  LGame g;
+  g.id = "vh-main";
+  LPkg pack = w.pack("1");
+  LPkg a = w.pkg("o", "A", "1", {{"plugins/A.dll", "a"}});
+  g.ts = {pack, a};
+  ASSERT_TRUE(syncTS(g, w.recorder()));
+
+  // Saves: A's removal note, then the state without A (killed staged).
+  LGame without = g;
+  without.ts = {pack};
+  auto o = test::runRunner(w.data().parent_path(), w.home(), w.server().url(), without, "staged:2");
+  ASSERT_TRUE(o.stopped);
+  ASSERT_FALSE(fs::exists(w.prof(g.id) / "BepInEx/plugins/o-A"));
+  ASSERT_TRUE(loadProf(g.id).pkgs.count("o-A"));
+  EXPECT_FALSE(tsPlan(g).ready);
+
+  ASSERT_TRUE(syncTS(g, w.recorder()));
+  EXPECT_EQ(test::contentOf(w.prof(g.id) / "BepInEx/plugins/o-A/A.dll"), "a");
+  EXPECT_TRUE(tsPlan(g).ready);
+  EXPECT_TRUE(fs::is_empty(w.data() / "dl"));
+}
+
 // A free config whose new server version was written into the profile just
 // before the kill, its base copy not yet: the next run found the file
 // current and never renewed the base, so a later merge took the old

@@ -43,6 +43,9 @@ ModWorld::ModWorld(const std::map<std::string, std::string>& gameDirs)
       return;
     }
     std::string bytes = it->second;
+    // A strong validator of the archive's bytes, so that a download cut off
+    // goes on where it stopped (the server library answers Range).
+    res.set_header("ETag", "\"" + sha256Hex(bytes).substr(0, 16) + "\"");
     if (drops_[it->first]-- > 0) {
       res.set_content_provider(bytes.size(), "application/zip", [bytes](size_t offset, size_t, httplib::DataSink& sink) {
         if (offset > 0) return false;

@@ -37,6 +37,9 @@ ProfileWorld::ProfileWorld(bool valheim)
       res.set_content(R"({"error":"launcher.mod_gone"})", "application/json");
       return;
     }
+    // A strong validator of the file's bytes, so that a download cut off
+    // goes on where it stopped (the server library answers Range).
+    res.set_header("ETag", "\"" + sha256Hex(it->second).substr(0, 16) + "\"");
     if (held_[id]) {
       std::string bytes = it->second;
       res.set_content_provider(bytes.size(), "application/zip",
