@@ -37,37 +37,29 @@ Result<void> download(const std::string& serverId, const fs::path& dest, const P
 
     BodyFile writer(dest, progress, true);
     long status = 0;
-    bool headSeen = false, writing = false, again = false;
+    bool headSeen = false;
+    Take take = Take::none;
     std::string errorBody;
     HttpSink sink{[&](const HttpHead& head) {
                     headSeen = true;
                     status = head.status;
-                    if (from && restMatches(head, *from)) {
-                      writing = true;
-                      writer.openAt(from->from);
-                    } else if (from && (status == 206 || status == 416)) {
-                      again = true;
-                    } else if (status == 200) {
-                      writing = true;
-                      noteValidator(dest, head);
-                      writer.open();
-                    }
+                    take = takeHead(head, from, dest, writer);
                   },
                   [&](std::string_view piece) {
-                    if (writing) return writer.take(piece);
-                    if (again) return false;
+                    if (take == Take::rest || take == Take::whole) return writer.take(piece);
+                    if (take == Take::again) return false;
                     errorBody.append(piece.substr(0, errorBodyMax - errorBody.size()));
                     return errorBody.size() < errorBodyMax;
                   }};
     auto head = client.send(req, sink);
 
     if (!headSeen) return fail(stoppedText());
-    if (again) {
+    if (take == Take::again) {
       dropPartial(dest);
       from.reset();
       continue;
     }
-    if (!writing) return fail(errText(errorCode(errorBody), status));
+    if (take == Take::none) return fail(errText(errorCode(errorBody), status));
     if (!head) {
       // The body broke off: what arrived stays, with its validator, for the
       // next try to go on from. A failed write that stopped the transfer is

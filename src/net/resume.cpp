@@ -56,6 +56,18 @@ void noteValidator(const fs::path& file, const HttpHead& head) {
   }
 }
 
+Take takeHead(const HttpHead& head, const std::optional<Resume>& from, const fs::path& file, BodyFile& writer) {
+  if (from && restMatches(head, *from)) {
+    writer.openAt(from->from);
+    return Take::rest;
+  }
+  if (from && (head.status == 206 || head.status == 416)) return Take::again;
+  if (head.status != 200) return Take::none;
+  noteValidator(file, head);
+  writer.open();
+  return Take::whole;
+}
+
 void dropPartial(const fs::path& file) {
   std::error_code ec;
   fs::remove(file, ec);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "net/body_file.h"
 #include "net/http_client.h"
 
 namespace twk {
@@ -39,6 +40,18 @@ bool restMatches(const HttpHead& head, const Resume& from);
 // body is written; without one (a weak ETag alone, or none) the note goes
 // and a broken download starts over.
 void noteValidator(const std::filesystem::path& file, const HttpHead& head);
+
+// What a download does with an answer's head.
+enum class Take {
+  rest,   // a 206 of exactly the rest: the file goes on after its bytes
+  whole,  // a 200: the file starts over, its validator kept beside it
+  again,  // a 206 of another range, or a 416: ask once more from the start
+  none,   // any other status: no body is taken
+};
+
+// Decides what the answer's head asks for and opens the writer for it.
+Take takeHead(const HttpHead& head, const std::optional<Resume>& from, const std::filesystem::path& file,
+              BodyFile& writer);
 
 // Removes the file and its note.
 void dropPartial(const std::filesystem::path& file);

@@ -61,28 +61,22 @@ Result<void> downloadURL(const std::string& url, const fs::path& dst, int64_t si
     if (from) askRest(req, *from);
     BodyFile writer(dst, progress, false);
     long status = 0;
-    bool headSeen = false, writing = false, again = false;
+    bool headSeen = false;
+    Take take = Take::none;
     std::string next;
     HttpSink sink{[&](const HttpHead& head) {
                     headSeen = true;
                     status = head.status;
                     next = head.location;
-                    if (from && restMatches(head, *from)) {
-                      writing = true;
-                      writer.openAt(from->from);
-                    } else if (from && (status == 206 || status == 416)) {
-                      again = true;
-                    } else if (status == 200) {
-                      writing = true;
-                      noteValidator(dst, head);
-                      writer.open();
-                    }
+                    take = takeHead(head, from, dst, writer);
                   },
-                  [&](std::string_view piece) { return writing && writer.take(piece); }};
+                  [&](std::string_view piece) {
+                    return (take == Take::rest || take == Take::whole) && writer.take(piece);
+                  }};
     auto head = client.send(req, sink);
 
     if (!headSeen) return fail(stoppedText());
-    if (again) {
+    if (take == Take::again) {
       dropPartial(dst);
       from.reset();
       at = url;
@@ -93,7 +87,7 @@ Result<void> downloadURL(const std::string& url, const fs::path& dst, int64_t si
       at = next;
       continue;
     }
-    if (!writing) {
+    if (take == Take::none) {
       return fail(L("Download nicht möglich", "Download not possible") + " (" + statusLine(status) + ")");
     }
     if (!head || !writer.error().empty()) {

@@ -61,38 +61,29 @@ Result<std::string> download(const UpdateSink& sink, const updInfo& info) {
     if (from) askRest(req, *from);
     progressReader progress(sink, info.size);
     BodyFile writer(part, nullptr, false);
-    long status = 0;
-    bool writing = false, again = false;
+    Take take = Take::none;
     int64_t received = 0;
     HttpSink reader{[&](const HttpHead& h) {
-                      status = h.status;
-                      if (from && restMatches(h, *from)) {
-                        writing = true;
+                      take = takeHead(h, from, part, writer);
+                      if (take == Take::rest) {
                         received = from->from;
                         progress.count(static_cast<size_t>(received));
-                        writer.openAt(from->from);
-                      } else if (from && (status == 206 || status == 416)) {
-                        again = true;
-                      } else if (status == 200) {
-                        writing = true;
-                        noteValidator(part, h);
-                        writer.open();
                       }
                     },
                     [&](std::string_view piece) {
-                      if (!writing) return false;
+                      if (take != Take::rest && take != Take::whole) return false;
                       piece = piece.substr(0, static_cast<size_t>(std::max<int64_t>(0, limit - received)));
                       received += static_cast<int64_t>(piece.size());
                       progress.count(piece.size());
                       return writer.take(piece) && received < limit;
                     }};
     auto head = updCli().send(req, reader);
-    if (again) {
+    if (take == Take::again) {
       dropPartial(part);
       from.reset();
       continue;
     }
-    if (!writing) return fail(notLoaded());
+    if (take == Take::none) return fail(notLoaded());
     if (!head) {
       // What arrived stays, with its validator, for the next try.
       writer.abandon();
