@@ -255,7 +255,10 @@ test("loading: a failed load keeps the list with a retry, a failed plan keeps th
   ctx.calls.goModsPlan = { needed: true, ready: true };
   await page.click("#libRetry");
   await page.waitForFunction(() => !document.querySelector(".liberr"));
-  assert.equal(await ctx.text(`${tileSel("a")} .glabel`), "Ashlands II");
+  // A tile skips its rendering (content-visibility) until the next frame,
+  // and text that is not rendered reads as nothing until then.
+  await page.waitForFunction((sel) => document.querySelector(sel)?.innerText === "Ashlands II",
+    `${tileSel("a")} .glabel`, { timeout: 5000 });
   assert.equal((await buttonOf(page, "a")).text, "Play");
 
   ctx.calls.goGames = fail("signed_out");
