@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/c_handles.h"
 #include "base/result.h"
@@ -100,6 +101,11 @@ Result<PathKind> pathKind(const fs::path& path);
 // nothing was there; the error is "path: the system's text". Reaches long
 // paths as pathKind does. Any thread.
 Result<bool> removeFile(const fs::path& path);
+
+// The entries of a folder, "." and ".." left out; none when it cannot be
+// listed. Reaches long paths as pathKind does, which std::filesystem's
+// listing on Windows cannot. Any thread.
+std::vector<fs::path> listFolder(const fs::path& dir);
 
 // The path with text appended to its last part ("App/0.15.0" + ".part").
 fs::path withSuffix(fs::path path, std::string_view suffix);

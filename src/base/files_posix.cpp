@@ -87,6 +87,13 @@ Result<bool> removeFile(const fs::path& path) {
   return fail(utf8OfPath(path) + ": " + sysError(errno));
 }
 
+std::vector<fs::path> listFolder(const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
+  return out;
+}
+
 Result<void> renamePath(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     const int err = errno;

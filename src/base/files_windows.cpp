@@ -11,7 +11,9 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/checkpoint.h"
 #include "base/files.h"
@@ -45,6 +47,11 @@ class Handle {
 
 struct LocalFreer {
   void operator()(wchar_t* p) const { LocalFree(p); }
+};
+
+// Ends a listing of FindFirstFileW.
+struct FindCloser {
+  void operator()(void* h) const { FindClose(h); }
 };
 
 // True while another program has the file open without letting others
@@ -178,6 +185,19 @@ Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes) {
   }
   checkpoint(Checkpoint::recordSaved);
   return {};
+}
+
+std::vector<fs::path> listFolder(const fs::path& dir) {
+  std::vector<fs::path> out;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(systemPath(dir / L"*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  std::unique_ptr<void, FindCloser> owner(h);
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") out.push_back(dir / std::wstring(name));
+  } while (FindNextFileW(h, &found));
+  return out;
 }
 
 Result<PathKind> pathKind(const fs::path& path) {

@@ -4,8 +4,8 @@
 // linked in by its developer) and must never be removed or emptied as if
 // it were the folder: on Windows RemoveDirectoryW deletes a junction
 // whatever it points to, and std::filesystem there does not see junctions
-// and symbolic links (its symlink_status follows them). folder_links_posix.cpp
-// and folder_links_windows.cpp hold each system's way.
+// and symbolic links (its symlink_status follows them). Both are worked out
+// from the files backend's pathKind, listFolder and removeFile.
 #include <filesystem>
 
 namespace twk {
