@@ -31,20 +31,6 @@ char32_t lowerRune(char32_t c) {
   return at != std::end(folds) && at->from == c ? at->to : c;
 }
 
-std::string lowerPath(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    char32_t c;
-    size_t len = decodeUtf8(s, i, c);
-    if (len == 0) {
-      out += s[i++];
-      continue;
-    }
-    putUtf8(out, lowerRune(c));
-    i += len;
-  }
-  return out;
-}
+std::string lowerPath(std::string_view s) { return mapRunes(s, lowerRune); }
 
 }  // namespace twk

@@ -63,6 +63,22 @@ void putUtf8(std::string& out, char32_t c) {
   }
 }
 
+std::string mapRunes(std::string_view s, char32_t (*f)(char32_t)) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    char32_t c;
+    size_t len = decodeUtf8(s, i, c);
+    if (len == 0) {
+      out += s[i++];
+      continue;
+    }
+    putUtf8(out, f(c));
+    i += len;
+  }
+  return out;
+}
+
 #ifdef _WIN32
 std::wstring widen(std::string_view utf8) {
   std::wstring out;

@@ -20,6 +20,10 @@ size_t decodeUtf8(std::string_view s, size_t at, char32_t& c);
 // Appends the UTF-8 form of c, which must be at most U+10FFFF.
 void putUtf8(std::string& out, char32_t c);
 
+// The text with every character through f; bytes that are not UTF-8 stay
+// as they are.
+std::string mapRunes(std::string_view s, char32_t (*f)(char32_t));
+
 #ifdef _WIN32
 // The system's wide text is UTF-16; our text is UTF-8. These two convert at
 // that boundary, and nothing passes through the ANSI code page (which turns

@@ -123,19 +123,7 @@ fs::path storeFile(const std::string& key, const fs::path& path) {
 fs::path storedBackup(const fs::path& path) {
   fs::path now = backupPath(path);
   if (regularFile(now)) return now;
-  const std::string text = utf8OfPath(path);
-  std::string earlier;
-  for (size_t i = 0; i < text.size();) {
-    char32_t c;
-    size_t len = decodeUtf8(text, i, c);
-    if (len == 0) {
-      earlier += text[i++];
-      continue;
-    }
-    putUtf8(earlier, earlierLowerRune(c));
-    i += len;
-  }
-  fs::path before = storeFile(earlier, path);
+  fs::path before = storeFile(mapRunes(utf8OfPath(path), earlierLowerRune), path);
   return regularFile(before) ? before : now;
 }
 
